@@ -1,0 +1,36 @@
+// The host state: the value-tree state of the parameters as a binary XML blob.
+#include "Tarsel.h"
+
+#include "ParameterIds.h"
+
+void Tarsel::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Tarsel::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Blobs that are not ours are ignored without a word: the host may hand us anything.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName ("TarselState"))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A parameter the state does not name keeps its current value. The value-tree state would
+    // give it a fresh child and so its default; an explicit child with the current value avoids it.
+    for (const auto* id : ParameterIds::all)
+    {
+        if (! tree.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    apvts.replaceState (tree);
+}

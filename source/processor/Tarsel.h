@@ -1,0 +1,88 @@
+// The processor the host drives: identity, buses, parameters, state and the compression engine.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class Tarsel final : public juce::AudioProcessor
+{
+public:
+    //==============================================================================
+    Tarsel();
+    ~Tarsel() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    //==============================================================================
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    //==============================================================================
+    /** Runs the compressor in place over one block; forceBypass fades to the dry input
+        whatever the "bypass" parameter says. Audio thread only.
+    */
+    void compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Engine state: written only by prepareToPlay and compressBlock, never while a block runs.
+    double engineSampleRate = 48000.0;
+    float detectorEnvelope = 0.0f;
+    float recoveryEnvelope = 0.0f;
+    float gainReductionDb = 0.0f;
+    float smoothedEngage = 1.0f;
+    float smoothedThresholdDb = -18.0f;
+    float smoothedRatio = 4.0f;
+    float smoothedAttackMs = 10.0f;
+    float smoothedReleaseMs = 250.0f;
+    float smoothedMakeupDb = 0.0f;
+    float smoothedMix = 1.0f;
+    float smoothingCoefficient = 0.0f;
+
+    // Written by the audio thread once per block, read one at a time by the editor's timer.
+    std::atomic<float> meterGainReductionDb { 0.0f };
+    std::atomic<float> meterInputPeak { 0.0f };
+    std::atomic<float> meterOutputPeak { 0.0f };
+
+    // Cached once in the constructor so the audio thread never looks a parameter up by name.
+    std::atomic<float>* thresholdParam = nullptr;
+    std::atomic<float>* ratioParam = nullptr;
+    std::atomic<float>* attackParam = nullptr;
+    std::atomic<float>* releaseParam = nullptr;
+    std::atomic<float>* makeupParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarsel)
+};
