@@ -1,0 +1,57 @@
+// Preset files: one state blob in a file with the ".vornpreset" extension.
+#include "PresetFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace PresetFile
+{
+    juce::File targetFor (const juce::File& chosen)
+    {
+        return chosen.withFileExtension (extension);
+    }
+
+    bool write (const juce::File& chosen, const juce::MemoryBlock& stateBlob)
+    {
+        const auto target = targetFor (chosen);
+
+        if (! target.getParentDirectory().isDirectory())
+            return false;
+
+        // File::replaceWithData ignores a failed write and would then replace a good file with a
+        // short one; every step is checked here before the temporary file takes the name.
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (! out.openedOk() || ! out.write (stateBlob.getData(), stateBlob.getSize()))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+
+    ReadStatus read (const juce::File& file, juce::MemoryBlock& bytes)
+    {
+        bytes.reset();
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() < file.getSize())
+            return ReadStatus::unreadable;
+
+        return isStateBlob (bytes.getData(), bytes.getSize()) ? ReadStatus::ok : ReadStatus::invalid;
+    }
+
+    bool isStateBlob (const void* data, size_t sizeInBytes)
+    {
+        if (sizeInBytes > (size_t) std::numeric_limits<int>::max())
+            return false;
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);
+        return xml != nullptr && xml->hasTagName ("TarselState");
+    }
+}

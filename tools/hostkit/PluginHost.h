@@ -1,0 +1,26 @@
+// Loading a VST3 bundle through JUCE's own VST3 hosting, for the render tool and the host-level tests.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace hostkit
+{
+    /** Loads the first audio-effect class of a VST3 bundle, or returns null with a one-line reason. */
+    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
+                                                         double sampleRateHz,
+                                                         int blockSize,
+                                                         juce::String& error);
+
+    /** A parameter's ID as a user writes it: the plug-in's own string ID where it can be
+        recognised from the VST3 parameter ID, otherwise the VST3 parameter ID as a number.
+    */
+    juce::String parameterIdOf (const juce::AudioProcessorParameter&);
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& id);
+    juce::StringArray parameterIds (juce::AudioProcessor&);
+
+    /** Hands the plug-in a component state (for a JUCE plug-in, its own state blob) the way a host
+        restores a project.
+    */
+    void setComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock& componentState);
+}

@@ -1,0 +1,487 @@
+// tarsel-render: processes an audio file offline through a VST3 bundle, hosted by JUCE's own VST3
+// hosting exactly as a DAW would load it, and reports what the plug-in did.
+#include "DemoSignal.h"
+
+#include <hostkit/PluginHost.h>
+#include <processor/PresetFile.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+    constexpr const char* usage =
+        "usage: tarsel-render [--plugin PATH] [--set ID=VALUE]... [--preset FILE] [--block N] [--rate HZ] IN OUT\n"
+        "       tarsel-render [--plugin PATH] [--set ID=VALUE]... [--preset FILE] [--block N] [--rate HZ]\n"
+        "                     [--seconds S] [--channels 1|2] --demo OUT\n"
+        "       tarsel-render [--rate HZ] [--seconds S] [--channels 1|2] --generate OUT\n"
+        "\n"
+        "Processes IN (WAV, AIFF, FLAC or Ogg) through the plug-in and writes OUT as 32-bit float WAV\n"
+        "with the input's channel count. --demo processes a generated program-like signal instead of\n"
+        "a file; --generate only writes that signal. VALUEs are in the parameter's own units\n"
+        "(threshold=-30 is -30 dB). The preset is applied first, then every --set. --rate runs the\n"
+        "plug-in at that rate instead of the file's (default 48000 for generated signals).\n";
+
+    struct UsageError final : std::runtime_error
+    {
+        explicit UsageError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
+    };
+
+    struct RenderError final : std::runtime_error
+    {
+        explicit RenderError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
+    };
+
+    struct Options
+    {
+        juce::File plugin;
+        juce::StringPairArray settings;
+        juce::StringArray settingOrder;
+        juce::File preset;
+        int blockSize = 512;
+        double rateHz = 0.0;
+        double demoSeconds = 8.0;
+        int demoChannels = 2;
+        bool demo = false;
+        bool generateOnly = false;
+        juce::File input, output;
+    };
+
+    bool parseNumber (const juce::String& text, double& value)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return false;
+
+        char* end = nullptr;
+        const auto utf8 = trimmed.toStdString();
+        value = std::strtod (utf8.c_str(), &end);
+        return end != nullptr && *end == '\0' && std::isfinite (value);
+    }
+
+    juce::File fileArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    juce::File defaultPlugin()
+    {
+        const juce::File built (TARSEL_DEFAULT_BUNDLE);
+
+        if (built.isDirectory())
+            return built;
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                   .getChildFile (".vst3/Vorn Tarsel Opto.vst3");
+    }
+
+    Options parseArguments (const juce::StringArray& args)
+    {
+        Options options;
+        options.plugin = defaultPlugin();
+        juce::StringArray positional;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            const auto value = [&]() -> juce::String
+            {
+                if (i + 1 >= args.size())
+                    throw UsageError (arg + " needs a value");
+
+                return args[++i];
+            };
+
+            const auto number = [&] (double lo, double hi)
+            {
+                const auto text = value();
+                double result = 0.0;
+
+                if (! parseNumber (text, result) || result < lo || result > hi)
+                    throw UsageError (arg + " takes a number from " + juce::String (lo) + " to "
+                                      + juce::String (hi) + ", not '" + text + "'");
+                return result;
+            };
+
+            if (arg == "--help" || arg == "-h")
+            {
+                std::cout << usage;
+                std::exit (0);
+            }
+            else if (arg == "--plugin")    options.plugin = fileArgument (value());
+            else if (arg == "--preset")    options.preset = fileArgument (value());
+            else if (arg == "--block")     options.blockSize = (int) number (1, 65536);
+            else if (arg == "--rate")      options.rateHz = number (1000, 768000);
+            else if (arg == "--seconds")   options.demoSeconds = number (0.01, 3600);
+            else if (arg == "--channels")  options.demoChannels = (int) number (1, 2);
+            else if (arg == "--demo")      { options.demo = true; options.output = fileArgument (value()); }
+            else if (arg == "--generate")  { options.generateOnly = true; options.output = fileArgument (value()); }
+            else if (arg == "--set")
+            {
+                const auto setting = value();
+                const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+
+                if (! setting.contains ("=") || id.isEmpty())
+                    throw UsageError ("--set takes ID=VALUE, not '" + setting + "'");
+
+                options.settings.set (id, setting.fromFirstOccurrenceOf ("=", false, false).trim());
+                options.settingOrder.addIfNotAlreadyThere (id);
+            }
+            else if (arg.startsWith ("-") && arg.length() > 1)
+                throw UsageError ("unknown option " + arg);
+            else
+                positional.add (arg);
+        }
+
+        if (options.demo || options.generateOnly)
+        {
+            if (! positional.isEmpty())
+                throw UsageError ("--demo and --generate take no input file");
+            if (options.demo && options.generateOnly)
+                throw UsageError ("choose one of --demo and --generate");
+        }
+        else
+        {
+            if (positional.size() != 2)
+                throw UsageError ("expected an input and an output file");
+
+            options.input = fileArgument (positional[0]);
+            options.output = fileArgument (positional[1]);
+        }
+
+        return options;
+    }
+
+    //==============================================================================
+    /** Peak and RMS over every channel of everything that passed. */
+    struct LevelMeter
+    {
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+        juce::int64 count = 0;
+
+        void add (const juce::AudioBuffer<float>& buffer, int numSamples)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                const auto* data = buffer.getReadPointer (ch);
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    peak = juce::jmax (peak, std::abs (data[i]));
+                    sumOfSquares += (double) data[i] * data[i];
+                }
+            }
+
+            count += (juce::int64) numSamples * buffer.getNumChannels();
+        }
+
+        static juce::String toDb (double linear)
+        {
+            if (! (linear > 0.0))
+                return "-inf dBFS";
+
+            // Rounded first, so a level a hair under full scale reads 0.00, not -0.00.
+            const auto db = std::round (2000.0 * std::log10 (linear)) / 100.0;
+            return juce::String (db == 0.0 ? 0.0 : db, 2) + " dBFS";
+        }
+
+        juce::String describe() const
+        {
+            const auto rms = count > 0 ? std::sqrt (sumOfSquares / (double) count) : 0.0;
+            return "peak " + toDb (peak) + ", RMS " + toDb (rms);
+        }
+    };
+
+    /** A progress bar on a terminal, for files long enough to wait for. */
+    struct Progress
+    {
+        explicit Progress (juce::int64 total)
+            : totalSamples (total), enabled (isatty (fileno (stderr)) != 0 && total > 0) {}
+
+        void update (juce::int64 done)
+        {
+            if (! enabled)
+                return;
+
+            const auto percent = (int) (100 * done / totalSamples);
+
+            if (percent == lastPercent)
+                return;
+
+            lastPercent = percent;
+            constexpr int width = 40;
+            const auto filled = percent * width / 100;
+            std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(),
+                          juce::String::repeatedString (" ", width - filled).toRawUTF8(), percent);
+            std::fflush (stderr);
+        }
+
+        void finish()
+        {
+            if (enabled && lastPercent >= 0)
+                std::fprintf (stderr, "\r%60s\r", "");
+        }
+
+        juce::int64 totalSamples;
+        bool enabled;
+        int lastPercent = -1;
+    };
+
+    //==============================================================================
+    /** Where the audio comes from: a file reader or a generated buffer, one block at a time. */
+    struct Source
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::AudioBuffer<float> generated;
+        double sampleRateHz = 0.0;
+        int numChannels = 0;
+        juce::int64 lengthInSamples = 0;
+
+        void read (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)
+        {
+            if (reader != nullptr)
+            {
+                if (! reader->read (&block, 0, numSamples, start, true, true))
+                    throw RenderError ("could not read the input");
+                return;
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.copyFrom (ch, 0, generated, ch, (int) start, numSamples);
+        }
+    };
+
+    Source openInput (const Options& options, juce::AudioFormatManager& formats)
+    {
+        Source source;
+
+        if (options.demo || options.generateOnly)
+        {
+            source.sampleRateHz = options.rateHz > 0.0 ? options.rateHz : 48000.0;
+            source.generated = DemoSignal::generate (source.sampleRateHz, options.demoSeconds, options.demoChannels);
+            source.numChannels = source.generated.getNumChannels();
+            source.lengthInSamples = source.generated.getNumSamples();
+            return source;
+        }
+
+        const auto& file = options.input;
+
+        if (file.isDirectory())
+            throw RenderError ("cannot read input " + file.getFullPathName() + ": it is a folder");
+
+        if (! file.existsAsFile())
+            throw RenderError ("cannot read input " + file.getFullPathName() + ": no such file");
+
+        if (! juce::FileInputStream (file).openedOk())
+            throw RenderError ("cannot read input " + file.getFullPathName() + ": permission denied");
+
+        source.reader.reset (formats.createReaderFor (file));
+
+        if (source.reader == nullptr)
+            throw RenderError ("not an audio file: " + file.getFullPathName());
+
+        if (source.reader->numChannels < 1 || source.reader->sampleRate <= 0.0)
+            throw RenderError ("unusable audio file: " + file.getFullPathName());
+
+        source.numChannels = (int) source.reader->numChannels;
+        source.sampleRateHz = options.rateHz > 0.0 ? options.rateHz : source.reader->sampleRate;
+        source.lengthInSamples = source.reader->lengthInSamples;
+        return source;
+    }
+
+    //==============================================================================
+    void printIdentity (juce::AudioPluginInstance& plugin)
+    {
+        const auto d = plugin.getPluginDescription();
+        std::cout << "plug-in:  " << d.name << " " << d.version << " by " << d.manufacturerName
+                  << " (" << d.pluginFormatName << ", " << d.category << ", "
+                  << plugin.getParameters().size() << " parameters)\n";
+    }
+
+    void applyPreset (juce::AudioPluginInstance& plugin, const juce::File& presetFile)
+    {
+        juce::MemoryBlock bytes;
+
+        switch (PresetFile::read (presetFile, bytes))
+        {
+            case PresetFile::ReadStatus::unreadable:
+                throw RenderError ("cannot read preset " + presetFile.getFullPathName());
+            case PresetFile::ReadStatus::invalid:
+                throw RenderError ("not a Tarsel Opto preset: " + presetFile.getFullPathName());
+            case PresetFile::ReadStatus::ok:
+                break;
+        }
+
+        hostkit::setComponentState (plugin, bytes);
+        std::cout << "preset:   " << presetFile.getFileName() << "\n";
+    }
+
+    void applySettings (juce::AudioPluginInstance& plugin, const Options& options)
+    {
+        for (const auto& id : options.settingOrder)
+        {
+            auto* parameter = hostkit::findParameter (plugin, id);
+
+            if (parameter == nullptr)
+                throw RenderError ("unknown parameter ID '" + id + "'; valid IDs: "
+                                   + hostkit::parameterIds (plugin).joinIntoString (", "));
+
+            const auto text = options.settings[id];
+            double number = 0.0;
+
+            if (! parseNumber (text, number))
+                throw RenderError ("the value of " + id + " is not a number: '" + text + "'");
+
+            parameter->setValue (parameter->getValueForText (juce::String (number)));
+            std::cout << "set:      " << id << " = " << parameter->getCurrentValueAsText() << "\n";
+        }
+    }
+
+    void configureLayout (juce::AudioPluginInstance& plugin, int numChannels)
+    {
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+
+        if (set.isDisabled() || ! plugin.setBusesLayout (layout))
+            throw RenderError ("the plug-in does not accept " + juce::String (numChannels) + "-channel audio");
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::OutputStream* stream, const Source& source)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> owned (stream);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (owned.get(), source.sampleRateHz, (unsigned int) source.numChannels, 32, {}, 0));
+
+        if (writer != nullptr)
+            owned.release();  // the writer owns the stream now
+
+        return writer;
+    }
+
+    //==============================================================================
+    int run (const Options& options)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        auto source = openInput (options, formats);
+
+        if (! options.output.getParentDirectory().isDirectory())
+            throw RenderError ("cannot write " + options.output.getFullPathName() + ": no such folder");
+
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+
+        if (! options.generateOnly)
+        {
+            juce::String error;
+            plugin = hostkit::loadVst3 (options.plugin, source.sampleRateHz, options.blockSize, error);
+
+            if (plugin == nullptr)
+                throw RenderError (error);
+
+            printIdentity (*plugin);
+            configureLayout (*plugin, source.numChannels);
+
+            if (options.preset != juce::File())
+                applyPreset (*plugin, options.preset);
+
+            applySettings (*plugin, options);
+
+            plugin->setNonRealtime (true);
+            plugin->prepareToPlay (source.sampleRateHz, options.blockSize);
+        }
+
+        // Written beside the target and renamed over it only when complete.
+        juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+        auto writer = createWriter (temporary.getFile().createOutputStream().release(), source);
+
+        if (writer == nullptr)
+            throw RenderError ("cannot write " + options.output.getFullPathName());
+
+        juce::AudioBuffer<float> block (source.numChannels, options.blockSize);
+        juce::MidiBuffer midi;
+        LevelMeter inputLevel, outputLevel;
+        Progress progress (source.lengthInSamples);
+
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
+        for (juce::int64 position = 0; position < source.lengthInSamples;)
+        {
+            const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, source.lengthInSamples - position);
+            block.setSize (source.numChannels, numSamples, false, false, true);
+
+            source.read (block, position, numSamples);
+            inputLevel.add (block, numSamples);
+
+            if (plugin != nullptr)
+                plugin->processBlock (block, midi);
+
+            outputLevel.add (block, numSamples);
+
+            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+                throw RenderError ("cannot write " + options.output.getFullPathName());
+
+            position += numSamples;
+            progress.update (position);
+        }
+
+        const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+        progress.finish();
+
+        if (plugin != nullptr)
+            plugin->releaseResources();
+
+        if (! writer->flush())
+            throw RenderError ("cannot write " + options.output.getFullPathName());
+
+        writer.reset();
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            throw RenderError ("cannot write " + options.output.getFullPathName());
+
+        const auto lengthSeconds = (double) source.lengthInSamples / source.sampleRateHz;
+
+        std::cout << "input:    " << source.numChannels << " ch, " << source.sampleRateHz << " Hz, "
+                  << juce::String (lengthSeconds, 2) << " s, " << inputLevel.describe() << "\n"
+                  << "output:   " << options.output.getFullPathName() << ", " << outputLevel.describe() << "\n"
+                  << "speed:    " << juce::String (lengthSeconds / juce::jmax (elapsedSeconds, 1.0e-9), 1)
+                  << " x real time (" << juce::String (elapsedSeconds, 3) << " s, blocks of "
+                  << options.blockSize << ")\n";
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    // Message manager and event loop for the hosted plug-in's controller; no window is opened.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (parseArguments (args));
+    }
+    catch (const UsageError& e)
+    {
+        std::cerr << "tarsel-render: " << e.what() << " (see tarsel-render --help)\n";
+        return 2;
+    }
+    catch (const RenderError& e)
+    {
+        std::cerr << "tarsel-render: " << e.what() << "\n";
+        return 1;
+    }
+}
