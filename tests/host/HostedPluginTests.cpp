@@ -1,0 +1,211 @@
+// The built bundle as a host sees it, loaded through JUCE's VST3 hosting with no display.
+#include <hostkit/PluginHost.h>
+#include <processor/ParameterIds.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRateHz = 48000.0;
+    constexpr int blockSize = 512;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+    {
+        juce::String error;
+        auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), sampleRateHz, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return layout;
+    }
+
+    /** Runs a constant level through the hosted plug-in and returns the last output sample. */
+    float runSteady (juce::AudioPluginInstance& plugin, float level, double seconds, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        const auto blocks = (int) (seconds * sampleRateHz / blockSize);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, blockSize);
+
+            plugin.processBlock (block, midi);
+        }
+
+        return block.getSample (0, blockSize - 1);
+    }
+}
+
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadBundle();
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F (HostedPlugin, Identity)
+{
+    const auto d = plugin->getPluginDescription();
+
+    EXPECT_EQ (d.name, "Vorn Tarsel Opto");
+    EXPECT_EQ (d.manufacturerName, "Vorn Audio");
+    EXPECT_EQ (d.version, "0.4.0");
+    EXPECT_EQ (d.category, "Fx");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (d.fileOrIdentifier.endsWith ("Vorn Tarsel Opto.vst3"));
+}
+
+TEST_F (HostedPlugin, ParametersWithNamesDefaultsAndTexts)
+{
+    struct Expected { const char* id; const char* name; float normalisedDefault; const char* text; };
+    const Expected expected[] = {
+        { "threshold", "Threshold (dB)", 0.625f,  "-18.00" },
+        { "ratio",     "Ratio",          0.2727f, "4.00" },
+        { "attack",    "Attack (ms)",    0.3832f, "10.00" },
+        { "release",   "Release (ms)",   0.4021f, "250.00" },
+        { "makeup",    "Makeup (dB)",    0.3333f, "0.00" },
+        { "mix",       "Mix",            1.0f,    "1.00" },
+        { "bypass",    "Bypass",         0.0f,    "Off" },
+    };
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto& e = expected[i];
+        auto* parameter = parameters[i];
+        SCOPED_TRACE (e.id);
+
+        EXPECT_EQ (hostkit::parameterIdOf (*parameter), e.id) << "VST3 ID derived from the string ID";
+        EXPECT_EQ (parameter->getName (64), e.name);
+        EXPECT_NEAR (parameter->getDefaultValue(), e.normalisedDefault, 1.0e-3f);
+        EXPECT_NEAR (parameter->getValue(), e.normalisedDefault, 1.0e-3f);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), e.text);
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+
+    auto* threshold = hostkit::findParameter (*plugin, "threshold");
+    ASSERT_NE (threshold, nullptr);
+    EXPECT_EQ (threshold->getText (0.5f, 16), "-24.00");
+    EXPECT_NEAR (threshold->getValueForText ("-24"), 0.5f, 1.0e-6f);
+}
+
+TEST_F (HostedPlugin, BypassParameterIsTheHostsBypass)
+{
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, hostkit::findParameter (*plugin, "bypass"));
+    EXPECT_EQ (bypass->getName (64), "Bypass");
+}
+
+TEST_F (HostedPlugin, OneProgramCalledDefault)
+{
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        EXPECT_EQ (plugin->getProgramName (i), "Default");
+}
+
+TEST_F (HostedPlugin, AcceptedAndRejectedLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::create5point1(), Set::create5point1())));
+}
+
+TEST_F (HostedPlugin, LatencyIsZeroAtEveryRate)
+{
+    for (const auto rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        plugin->prepareToPlay (rate, blockSize);
+        EXPECT_EQ (plugin->getLatencySamples(), 0) << rate;
+        plugin->releaseResources();
+    }
+}
+
+TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
+{
+    const std::pair<const char*, const char*> settings[] = {
+        { "threshold", "-33.5" }, { "ratio", "8.25" }, { "attack", "3" },
+        { "release", "900" }, { "makeup", "4.5" }, { "mix", "0.75" }, { "bypass", "1" },
+    };
+
+    for (const auto& [id, text] : settings)
+    {
+        auto* parameter = hostkit::findParameter (*plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    }
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [id, text] : settings)
+        EXPECT_EQ (hostkit::findParameter (*second, id)->getCurrentValueAsText(),
+                   hostkit::findParameter (*plugin, id)->getCurrentValueAsText()) << id;
+
+    EXPECT_EQ (hostkit::findParameter (*second, "threshold")->getCurrentValueAsText(), "-33.50");
+    EXPECT_EQ (hostkit::findParameter (*second, "bypass")->getCurrentValueAsText(), "On");
+}
+
+TEST_F (HostedPlugin, AudioMatchesTheEngineFigures)
+{
+    for (const auto numChannels : { 2, 1 })
+    {
+        SCOPED_TRACE (numChannels == 2 ? "stereo" : "mono");
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+        ASSERT_TRUE (plugin->setBusesLayout (layoutOf (set, set)));
+        plugin->prepareToPlay (sampleRateHz, blockSize);
+
+        // Full scale settles at 13.5 dB of reduction: 10^(-13.5/20) = 0.21135.
+        EXPECT_NEAR (runSteady (*plugin, 1.0f, 2.0, numChannels), 0.21135f, 1.0e-4f);
+
+        // Ratio 1 with 6 dB of makeup is a plain gain of 10^(6/20).
+        auto* ratio = hostkit::findParameter (*plugin, "ratio");
+        auto* makeup = hostkit::findParameter (*plugin, "makeup");
+        ratio->setValueNotifyingHost (ratio->getValueForText ("1"));
+        makeup->setValueNotifyingHost (makeup->getValueForText ("6"));
+        EXPECT_NEAR (runSteady (*plugin, 0.25f, 1.0, numChannels), 0.25f * 1.99526f, 1.0e-4f);
+
+        ratio->setValueNotifyingHost (ratio->getDefaultValue());
+        makeup->setValueNotifyingHost (makeup->getDefaultValue());
+        plugin->releaseResources();
+    }
+}
+
+TEST_F (HostedPlugin, HostBypassFadesToTheDryInput)
+{
+    plugin->prepareToPlay (sampleRateHz, blockSize);
+    runSteady (*plugin, 1.0f, 1.0);
+
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (runSteady (*plugin, 0.5f, 1.0), 0.5f);
+}

@@ -1,0 +1,153 @@
+// The render tool as a user runs it: one clear line and a non-zero exit for every bad input, and
+// never an output file, complete or not, unless the render succeeded.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Outcome
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    Outcome runRender (const juce::StringArray& args)
+    {
+        juce::StringArray command { TARSEL_RENDER };
+        command.addArray (args);
+
+        juce::ChildProcess process;
+        Outcome outcome;
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return outcome;
+
+        outcome.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        outcome.exitCode = (int) process.getExitCode();
+        return outcome;
+    }
+
+    void writeWav (const juce::File& file, int numChannels, int numSamples, double rateHz = 48000.0)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, 0.8f * std::sin (0.03f * (float) i + (float) ch));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rateHz, (unsigned int) numChannels, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    }
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("render-test");
+        ASSERT_TRUE (folder.createDirectory());
+        stereoWav = folder.getChildFile ("stereo.wav");
+        writeWav (stereoWav, 2, 24000);
+        output = folder.getChildFile ("out.wav");
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** Runs the tool, expects failure with the message, and checks that nothing was written. */
+    void expectError (const juce::StringArray& args, const juce::String& message)
+    {
+        const auto filesBefore = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size();
+        const auto outcome = runRender (args);
+
+        EXPECT_NE (outcome.exitCode, 0) << outcome.output;
+        // The identity line may come first on stdout; the error is the one line on stderr after it.
+        const auto lines = juce::StringArray::fromLines (outcome.output.trim());
+        const auto& error = lines[lines.size() - 1];
+        EXPECT_TRUE (error.startsWith ("tarsel-render: ")) << outcome.output;
+        EXPECT_TRUE (error.contains (message)) << "expected '" << message << "' in: " << outcome.output;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), filesBefore)
+            << "a temporary file was left behind";
+    }
+
+    juce::File folder, stereoWav, output;
+};
+
+TEST_F (RenderTool, ProcessesAFileAndReportsWhatItDid)
+{
+    const auto outcome = runRender ({ "--set", "threshold=-30", stereoWav.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    EXPECT_TRUE (outcome.output.contains ("Vorn Tarsel Opto 0.4.0 by Vorn Audio")) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("threshold = -30.00")) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("x real time")) << outcome.output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+}
+
+TEST_F (RenderTool, MonoInMonoOut)
+{
+    const auto mono = folder.getChildFile ("mono.wav");
+    writeWav (mono, 1, 4800, 44100.0);
+
+    const auto outcome = runRender ({ "--block", "100", mono.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (output.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+}
+
+TEST_F (RenderTool, DemoSignal)
+{
+    const auto outcome = runRender ({ "--seconds", "2", "--demo", output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("input:")) << outcome.output;
+    EXPECT_TRUE (output.existsAsFile());
+}
+
+TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
+{
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("these are not samples");
+
+    const auto threeChannels = folder.getChildFile ("three.wav");
+    writeWav (threeChannels, 3, 4800);
+
+    const auto fakeBundle = folder.getChildFile ("fake.vst3");
+    fakeBundle.createDirectory();
+
+    const auto in = stereoWav.getFullPathName();
+    const auto out = output.getFullPathName();
+
+    expectError ({ folder.getChildFile ("missing.wav").getFullPathName(), out }, "no such file");
+    expectError ({ folder.getFullPathName(), out }, "it is a folder");
+    expectError ({ text.getFullPathName(), out }, "not an audio file");
+    expectError ({ "--set", "drive=3", in, out }, "unknown parameter ID 'drive'; valid IDs: threshold, ratio, attack, release, makeup, mix, bypass");
+    expectError ({ "--set", "ratio=lots", in, out }, "the value of ratio is not a number: 'lots'");
+    expectError ({ "--plugin", text.getFullPathName(), in, out }, "not a VST3 bundle");
+    expectError ({ "--plugin", fakeBundle.getFullPathName(), in, out }, "no VST3 plug-in could be loaded");
+    expectError ({ "--plugin", folder.getChildFile ("gone.vst3").getFullPathName(), in, out }, "no such plug-in");
+    expectError ({ threeChannels.getFullPathName(), out }, "does not accept 3-channel audio");
+    expectError ({ "--preset", text.getFullPathName(), in, out }, "not a Tarsel Opto preset");
+    expectError ({ "--preset", folder.getChildFile ("gone.vornpreset").getFullPathName(), in, out }, "cannot read preset");
+    expectError ({ "--block", "0", in, out }, "--block takes a number");
+    expectError ({ "--frobnicate", in, out }, "unknown option --frobnicate");
+    expectError ({ in }, "expected an input and an output file");
+    expectError ({ in, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, "no such folder");
+}

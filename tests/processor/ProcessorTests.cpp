@@ -1,0 +1,227 @@
+// The processor as the framework sees it: identity, buses, programs, MIDI, parameters.
+#include "../ProcessorRig.h"
+
+#include <processor/ParameterIds.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+    using Set = juce::AudioChannelSet;
+
+    juce::AudioProcessor::BusesLayout layoutOf (const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return layout;
+    }
+}
+
+//==============================================================================
+TEST (Shell, IdentityAndHostFacingAnswers)
+{
+    Tarsel processor;
+
+    EXPECT_EQ (processor.getName(), "Vorn Tarsel Opto");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}
+
+TEST (Shell, OneProgramCalledDefault)
+{
+    Tarsel processor;
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    for (const auto index : { -1, 0, 1, 99 })
+        EXPECT_EQ (processor.getProgramName (index), "Default");
+}
+
+TEST (Shell, AcceptsOnlyMatchingMonoOrStereo)
+{
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(),      Set::mono(),      true },
+        { Set::stereo(),    Set::stereo(),    true },
+        { Set::mono(),      Set::stereo(),    false },
+        { Set::stereo(),    Set::mono(),      false },
+        { Set::disabled(),  Set::stereo(),    false },
+        { Set::stereo(),    Set::disabled(),  false },
+        { Set::disabled(),  Set::disabled(),  false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+    };
+
+    Tarsel processor;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+}
+
+TEST (Shell, MidiPassesThroughBothCallbacksUntouched)
+{
+    ProcessorRig rig;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 64), 17);
+    const auto before = midi;
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    rig.processor.processBlock (buffer, midi);
+    rig.processor.processBlockBypassed (buffer, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), before.getNumEvents());
+    for (auto a = midi.begin(), b = before.begin(); a != midi.end(); ++a, ++b)
+    {
+        EXPECT_EQ ((*a).samplePosition, (*b).samplePosition);
+        EXPECT_EQ ((*a).getMessage().getDescription(), (*b).getMessage().getDescription());
+    }
+}
+
+TEST (Shell, BypassParameterIsTheHostBypass)
+{
+    Tarsel processor;
+    EXPECT_EQ (processor.getBypassParameter(), processor.apvts.getParameter (ParameterIds::bypass));
+
+    processor.prepareToPlay (44100.0, 256);
+    auto* bypass = processor.getBypassParameter();
+    ASSERT_EQ (bypass, processor.apvts.getParameter (ParameterIds::bypass));
+
+    bypass->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (processor.bypassParam->load(), 1.0f);
+}
+
+//==============================================================================
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    float min, max, defaultValue, skew;
+    const char* defaultText;
+    float valueAtHalf;
+};
+
+TEST (Parameters, SevenParametersAsTheHostListsThem)
+{
+    const ParameterSpec specs[] = {
+        { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, "-18.00", -24.0f },
+        { "ratio",     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, "4.00",    6.5f },
+        { "attack",    "Attack (ms)",      1.0f,  100.0f,  10.0f, 0.4f, "10.00",  18.5f },
+        { "release",   "Release (ms)",    50.0f, 2000.0f, 250.0f, 0.4f, "250.00", 394.71f },
+        { "makeup",    "Makeup (dB)",    -12.0f,   24.0f,   0.0f, 1.0f, "0.00",    6.0f },
+        { "mix",       "Mix",              0.0f,    1.0f,   1.0f, 1.0f, "1.00",    0.5f },
+    };
+
+    ProcessorRig rig;
+    const auto& parameters = rig.processor.getParameters();
+    ASSERT_EQ (parameters.size(), 7);
+
+    for (int index = 0; index < 6; ++index)
+    {
+        const auto& spec = specs[index];
+        SCOPED_TRACE (spec.id);
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+
+        EXPECT_EQ (parameter->paramID, spec.id);
+        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->getName (64), spec.name);
+        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+        EXPECT_EQ (parameter->range.start, spec.min);
+        EXPECT_EQ (parameter->range.end, spec.max);
+        EXPECT_EQ (parameter->range.interval, 0.01f);
+        EXPECT_EQ (parameter->range.skew, spec.skew);
+        EXPECT_FALSE (parameter->range.symmetricSkew);
+        EXPECT_EQ (rig.raw (spec.id), spec.defaultValue);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), spec.defaultText);
+
+        // Normalised host values map through the skew and snap to the 0.01 grid.
+        parameter->setValueNotifyingHost (0.5f);
+        EXPECT_NEAR (rig.raw (spec.id), spec.valueAtHalf, 0.006f);
+        const auto hundredths = (rig.raw (spec.id) - spec.min) * 100.0f;
+        EXPECT_NEAR (hundredths, std::round (hundredths), 0.01f) << "on the 0.01 grid";
+
+        parameter->setValueNotifyingHost (-0.5f);
+        EXPECT_EQ (rig.raw (spec.id), spec.min);
+        parameter->setValueNotifyingHost (1.5f);
+        EXPECT_EQ (rig.raw (spec.id), spec.max);
+    }
+
+    auto* bypass = dynamic_cast<juce::AudioParameterBool*> (parameters[6]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->paramID, "bypass");
+    EXPECT_EQ (bypass->getName (64), "Bypass");
+    EXPECT_EQ (bypass->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (rig.raw (ParameterIds::bypass), 0.0f);
+}
+
+TEST (Parameters, NormalisedDefaults)
+{
+    Tarsel processor;
+    const float expected[] = { 0.625f, 0.2727f, 0.3832f, 0.4021f, 0.3333f, 1.0f, 0.0f };
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR (processor.getParameters()[i]->getDefaultValue(), expected[i], 1.0e-3f) << ParameterIds::all[i];
+}
+
+TEST (Parameters, TypedValuesAreClampedToTheRange)
+{
+    ProcessorRig rig;
+    auto* attack = rig.processor.apvts.getParameter (ParameterIds::attack);
+    auto* release = rig.processor.apvts.getParameter (ParameterIds::release);
+
+    attack->setValueNotifyingHost (attack->getValueForText ("0.5"));
+    release->setValueNotifyingHost (release->getValueForText ("5000"));
+
+    EXPECT_EQ (rig.raw (ParameterIds::attack), 1.0f);
+    EXPECT_EQ (rig.raw (ParameterIds::release), 2000.0f);
+}
+
+TEST (Parameters, IdsAreUniqueLowerCaseAscii)
+{
+    juce::StringArray ids;
+
+    for (const auto* id : ParameterIds::all)
+    {
+        const juce::String s (id);
+        EXPECT_TRUE (s.containsOnly ("abcdefghijklmnopqrstuvwxyz")) << id;
+        ids.addIfNotAlreadyThere (s);
+    }
+
+    EXPECT_EQ (ids.size(), 7);
+}
+
+TEST (Parameters, AProcessorThatIsNeverPreparedStillWorksAndLeaksNothing)
+{
+    // The framework builds processors just to answer queries; JUCE's leak detector and the
+    // sanitizer builds catch anything left behind when this one goes.
+    auto processor = std::make_unique<Tarsel>();
+    juce::AudioBuffer<float> buffer (2, 16);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (processor->smoothedThresholdDb, -18.0f) << "coefficient 0: controls hold still";
+    processor.reset();
+}

@@ -1,0 +1,181 @@
+// The host state blob: its bytes, round trips, foreign blobs and partial trees.
+#include "../ProcessorRig.h"
+
+#include <processor/ParameterIds.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::MemoryBlock stateOf (Tarsel& processor)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    juce::MemoryBlock blobOf (const juce::String& xmlText)
+    {
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), blob);
+        return blob;
+    }
+
+    /** The binary header of a state blob around any text. */
+    juce::MemoryBlock headerAround (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    void restore (Tarsel& processor, const juce::MemoryBlock& blob)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    std::vector<float> rawValues (const ProcessorRig& rig)
+    {
+        std::vector<float> values;
+        for (const auto* id : ParameterIds::all)
+            values.push_back (rig.raw (id));
+        return values;
+    }
+
+    void setNonDefaults (ProcessorRig& rig)
+    {
+        rig.set (ParameterIds::threshold, -31.25f);
+        rig.set (ParameterIds::ratio, 7.5f);
+        rig.set (ParameterIds::attack, 2.5f);
+        rig.set (ParameterIds::release, 1234.5f);
+        rig.set (ParameterIds::makeup, -3.5f);
+        rig.set (ParameterIds::mix, 0.25f);
+        rig.set (ParameterIds::bypass, 1.0f);
+    }
+}
+
+TEST (State, BlobLayoutOfAFreshInstance)
+{
+    Tarsel processor;
+    const auto blob = stateOf (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    ASSERT_GT (blob.getSize(), 9u);
+
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const juce::String text ((const char*) bytes + 8);
+    EXPECT_FALSE (text.containsChar ('\n')) << "single-line XML";
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarselState>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TarselState");
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 7);
+
+    for (const auto* id : ParameterIds::all)
+    {
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->hasAttribute ("value"));
+    }
+}
+
+TEST (State, RoundTripIntoTheSameAndASecondInstance)
+{
+    ProcessorRig source;
+    setNonDefaults (source);
+    const auto expected = rawValues (source);
+    const auto blob = stateOf (source.processor);
+
+    restore (source.processor, blob);
+    EXPECT_EQ (rawValues (source), expected);
+
+    ProcessorRig second;
+    restore (second.processor, blob);
+    EXPECT_EQ (rawValues (second), expected);
+    EXPECT_EQ (stateOf (second.processor), blob) << "the restored instance writes the same bytes";
+}
+
+TEST (State, ForeignBlobsAreIgnoredSilently)
+{
+    ProcessorRig rig;
+    setNonDefaults (rig);
+    const auto expected = rawValues (rig);
+    const auto good = stateOf (rig.processor);
+
+    juce::MemoryBlock zeroLength (good);
+    zeroLength[4] = zeroLength[5] = zeroLength[6] = zeroLength[7] = 0;
+
+    const juce::String plainXml ("<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>");
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty",            {} },
+        { "eight bytes",      juce::MemoryBlock (good.getData(), 8) },
+        { "no magic number",  juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
+        { "zero length",      zeroLength },
+        { "not XML",          headerAround ("this is not XML at all") },
+        { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
+        { "truncated",        juce::MemoryBlock (good.getData(), 30) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (rawValues (rig), expected) << name;
+    }
+}
+
+TEST (State, RootNameIsComparedWithoutLetterCase)
+{
+    ProcessorRig rig;
+    restore (rig.processor, blobOf ("<tarselstate><PARAM id=\"ratio\" value=\"2\"/></tarselstate>"));
+    EXPECT_EQ (rig.raw (ParameterIds::ratio), 2.0f);
+}
+
+TEST (State, PartialTrees)
+{
+    ProcessorRig rig;
+    rig.set (ParameterIds::makeup, 5.0f);
+
+    // No makeup child: makeup keeps its current value.
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"ratio\" value=\"3\"/></TarselState>"));
+    EXPECT_EQ (rig.raw (ParameterIds::ratio), 3.0f);
+    EXPECT_EQ (rig.raw (ParameterIds::makeup), 5.0f);
+
+    // A makeup child without a value: the default.
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"makeup\"/></TarselState>"));
+    EXPECT_EQ (rig.raw (ParameterIds::makeup), 0.0f);
+
+    // An unknown id changes nothing, values are snapped and clamped.
+    const auto before = rawValues (rig);
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"drive\" value=\"9\"/></TarselState>"));
+    EXPECT_EQ (rawValues (rig), before);
+
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"ratio\" value=\"99\"/>"
+                                    "<PARAM id=\"threshold\" value=\"-20.004\"/></TarselState>"));
+    EXPECT_EQ (rig.raw (ParameterIds::ratio), 12.0f);
+    EXPECT_NEAR (rig.raw (ParameterIds::threshold), -20.0f, 1.0e-5f);
+}
+
+// A damaged or hostile state can carry "nan" where a number belongs. The parameter may then hold
+// it, but the engine must still produce sound, not NaN.
+TEST (State, NotANumberInAStateCannotPoisonTheAudio)
+{
+    ProcessorRig rig;
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"nan\"/>"
+                                    "<PARAM id=\"attack\" value=\"nan\"/><PARAM id=\"release\" value=\"nan\"/>"
+                                    "<PARAM id=\"makeup\" value=\"nan\"/><PARAM id=\"mix\" value=\"nan\"/></TarselState>"));
+
+    const auto out = rig.run (ProcessorRig::samples (0.5), [] (int i) { return 0.5f * std::sin (0.02f * (float) i); });
+
+    EXPECT_TRUE (std::isfinite (out));
+    EXPECT_TRUE (std::isfinite (rig.processor.meterOutputPeak.load()));
+    EXPECT_GT (rig.processor.meterOutputPeak.load(), 0.0f);
+}
