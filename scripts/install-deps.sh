@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the tools need. Quick when all are
+# already there: apt is only called for what is missing.
+set -euo pipefail
+
+packages=(
+    # compiler and build
+    g++ make cmake ninja-build pkg-config ccache
+    # JUCE 7 (modules, CMake package, juceaide) and the system libraries Debian's JUCE uses
+    juce-modules-source juce-tools
+    libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+    # tests: GoogleTest, a display server and fonts for the editor
+    libgtest-dev libgmock-dev googletest xvfb xauth fonts-dejavu-core fontconfig
+    # benchmarks, sanitizers and fuzzing
+    libbenchmark-dev valgrind clang libclang-rt-14-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
