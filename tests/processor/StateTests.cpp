@@ -123,6 +123,7 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "not XML",          headerAround ("this is not XML at all") },
         { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
         { "truncated",        juce::MemoryBlock (good.getData(), 30) },
+        { "repeated attribute", blobOf ("<TarselState><PARAM id=\"threshold\" id=\"ratio\" value=\"2\"/></TarselState>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -164,18 +165,22 @@ TEST (State, PartialTrees)
     EXPECT_NEAR (rig.raw (ParameterIds::threshold), -20.0f, 1.0e-5f);
 }
 
-// A damaged or hostile state can carry "nan" where a number belongs. The parameter may then hold
-// it, but the engine must still produce sound, not NaN.
-TEST (State, NotANumberInAStateCannotPoisonTheAudio)
+// A damaged or hostile state can carry "nan" where a number belongs. It reads as 0, like any other
+// text that is not a number, so no parameter holds NaN, the saved state stays valid and the
+// audio stays finite.
+TEST (State, NotANumberReadsAsZero)
 {
     ProcessorRig rig;
-    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"nan\"/>"
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"NaN\"/>"
                                     "<PARAM id=\"attack\" value=\"nan\"/><PARAM id=\"release\" value=\"nan\"/>"
-                                    "<PARAM id=\"makeup\" value=\"nan\"/><PARAM id=\"mix\" value=\"nan\"/></TarselState>"));
+                                    "<PARAM id=\"makeup\" value=\"nan\"/><PARAM id=\"mix\" value=\"nan\"/>"
+                                    "<PARAM id=\"bypass\" value=\"nan\"/></TarselState>"));
+
+    const float expected[] = { 0.0f, 1.0f, 1.0f, 50.0f, 0.0f, 0.0f, 0.0f };
+    EXPECT_EQ (rawValues (rig), std::vector<float> (std::begin (expected), std::end (expected)));
+    EXPECT_FALSE (juce::String::createStringFromData (stateOf (rig.processor).getData(), (int) stateOf (rig.processor).getSize())
+                      .containsIgnoreCase ("nan"));
 
     const auto out = rig.run (ProcessorRig::samples (0.5), [] (int i) { return 0.5f * std::sin (0.02f * (float) i); });
-
     EXPECT_TRUE (std::isfinite (out));
-    EXPECT_TRUE (std::isfinite (rig.processor.meterOutputPeak.load()));
-    EXPECT_GT (rig.processor.meterOutputPeak.load(), 0.0f);
 }
