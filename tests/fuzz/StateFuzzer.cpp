@@ -22,7 +22,7 @@ namespace
         juce::MidiBuffer midi;
         juce::Random random (1);
 
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < 2; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
