@@ -23,11 +23,45 @@ namespace StateBlob
 
             return false;
         }
+
+        // The framework turns the blob's text into a string and parses it without checking that it
+        // is UTF-8; a stray lead byte near the end of the text or before its terminator makes both
+        // step past the end of the data. Text that is not UTF-8 is not XML either.
+        bool isWellFormedUtf8 (const juce::uint8* text, size_t numBytes)
+        {
+            for (size_t i = 0; i < numBytes && text[i] != 0;)
+            {
+                const auto lead = text[i];
+                const auto extra = lead < 0x80 ? 0
+                                 : (lead & 0xe0) == 0xc0 ? 1
+                                 : (lead & 0xf0) == 0xe0 ? 2
+                                 : (lead & 0xf8) == 0xf0 ? 3
+                                 : -1;
+
+                if (extra < 0 || i + (size_t) extra >= numBytes)
+                    return false;
+
+                for (size_t k = 1; k <= (size_t) extra; ++k)
+                    if ((text[i + k] & 0xc0) != 0x80)
+                        return false;
+
+                i += (size_t) extra + 1;
+            }
+
+            return true;
+        }
     }
 
     std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes)
     {
-        if (sizeInBytes > (size_t) std::numeric_limits<int>::max())
+        if (sizeInBytes <= 8 || sizeInBytes > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        // The same header and length rules as the framework's reader, which runs next.
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        const auto storedLength = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (! isWellFormedUtf8 (bytes + 8, juce::jmin (sizeInBytes - 8, storedLength)))
             return {};
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);

@@ -21,15 +21,23 @@ namespace
         return blob;
     }
 
-    /** The binary header of a state blob around any text. */
-    juce::MemoryBlock headerAround (const juce::String& text)
+    /** The binary header of a state blob around any bytes, with or without the final zero. */
+    juce::MemoryBlock headerAround (const juce::MemoryBlock& text, bool withTerminator = true)
     {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+
+        if (withTerminator)
+            out.writeByte (0);
+
         return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock headerAround (const char* text)
+    {
+        return headerAround (juce::MemoryBlock (text, std::strlen (text)));
     }
 
     void restore (Tarsel& processor, const juce::MemoryBlock& blob)
@@ -113,6 +121,8 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
     juce::MemoryBlock zeroLength (good);
     zeroLength[4] = zeroLength[5] = zeroLength[6] = zeroLength[7] = 0;
 
+    static const char strayLeadByte[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/>\xff</TarselState>";
+    static const char cutOffSequence[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>\xe2\x82";
     const juce::String plainXml ("<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
@@ -121,6 +131,8 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "no magic number",  juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
         { "zero length",      zeroLength },
         { "not XML",          headerAround ("this is not XML at all") },
+        { "not UTF-8",        headerAround (juce::MemoryBlock (strayLeadByte, sizeof (strayLeadByte) - 1)) },
+        { "cut-off UTF-8",    headerAround (juce::MemoryBlock (cutOffSequence, sizeof (cutOffSequence) - 1), false) },
         { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
         { "truncated",        juce::MemoryBlock (good.getData(), 30) },
         { "repeated attribute", blobOf ("<TarselState><PARAM id=\"threshold\" id=\"ratio\" value=\"2\"/></TarselState>") },
