@@ -2,6 +2,9 @@
 #include "../processor/Tarsel.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -12,6 +15,17 @@ namespace
     constexpr float levelFloor = 1.0e-12f;     // -240 dB, keeps the logarithm finite
     constexpr float envelopeFlush = 1.0e-20f;  // below this an envelope is silence
     constexpr float kneeWidthDb = 6.0f;
+    constexpr float halfKneeDb = kneeWidthDb * 0.5f;
+
+    // Levels this much (relative) under the knee's lower end skip the logarithm. The margin, about
+    // 0.0009 dB, is some thirty times the worst rounding of the decibel arithmetic (a few 1e-5 dB),
+    // so the shortcut never decides differently from the logarithm it saves.
+    constexpr double kneeShortcutMargin = 1.0e-4;
+
+    // The wet gain never exceeds 10^(24/20) (full makeup, no reduction), so below this wet weight
+    // w x (gain - 1) stays under half a step of 1.0f and the applied gain is exactly 1 whatever the
+    // gain computer says. A control gliding to 0 stalls just above it (around 1e-35), not at 0.
+    constexpr float dryWetWeight = 1.0e-9f;
 
     /** Clamps to [lo, hi]; a NaN (which no comparison lets through) gives the lower bound. */
     inline float clampControl (float value, float lo, float hi) noexcept
@@ -28,9 +42,298 @@ namespace
     {
         return std::exp (-1.0 / timeConstantSamples);
     }
+
+    inline bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
+    }
+
+    //==============================================================================
+    /** The seven smoothed controls (or their targets), copied out of the processor for one block. */
+    struct Controls
+    {
+        float thresholdDb, ratio, attackMs, releaseMs, makeupDb, mix, engage;
+    };
+
+    /** One smoothing step of every control; false when the step changed none of them. The step is a
+        pure function of a control and its target, and the targets are fixed for the block, so from
+        then on every further step would leave them exactly as they are.
+    */
+    inline bool smoothControls (Controls& c, const Controls& target, float k) noexcept
+    {
+        const auto before = c;
+        c.thresholdDb = smoothTowards (c.thresholdDb, target.thresholdDb, k);
+        c.ratio       = smoothTowards (c.ratio, target.ratio, k);
+        c.attackMs    = smoothTowards (c.attackMs, target.attackMs, k);
+        c.releaseMs   = smoothTowards (c.releaseMs, target.releaseMs, k);
+        c.makeupDb    = smoothTowards (c.makeupDb, target.makeupDb, k);
+        c.mix         = smoothTowards (c.mix, target.mix, k);
+        c.engage      = smoothTowards (c.engage, target.engage, k);
+
+        return ! (sameBits (c.thresholdDb, before.thresholdDb) && sameBits (c.ratio, before.ratio)
+                  && sameBits (c.attackMs, before.attackMs) && sameBits (c.releaseMs, before.releaseMs)
+                  && sameBits (c.makeupDb, before.makeupDb) && sameBits (c.mix, before.mix)
+                  && sameBits (c.engage, before.engage));
+    }
+
+    /** An envelope coefficient exp(-1 / (time x rate)) rounded to single precision, with its
+        complement; recomputed only when the smoothed time it comes from has changed.
+    */
+    struct EnvelopeCoefficient
+    {
+        float timeMs = std::numeric_limits<float>::quiet_NaN();  // equal to no time: the first use computes
+        float value = 0.0f;
+        float complement = 0.0f;
+
+        void follow (float smoothedTimeMs, double sampleRateHz) noexcept
+        {
+            if (smoothedTimeMs != timeMs)
+            {
+                timeMs = smoothedTimeMs;
+                value = (float) onePoleCoefficient ((double) smoothedTimeMs * sampleRateHz * 0.001);
+                complement = 1.0f - value;
+            }
+        }
+    };
+
+    inline float reductionDbFor (float level, float thresholdDb, float slope) noexcept
+    {
+        const auto overDb = 20.0f * std::log10 (level) - thresholdDb;
+
+        if (overDb <= -halfKneeDb)
+            return 0.0f;
+
+        if (overDb >= halfKneeDb)
+            return slope * overDb;
+
+        return slope * (overDb + halfKneeDb) * (overDb + halfKneeDb) / (2.0f * kneeWidthDb);
+    }
+
+    inline float wetGainExponent (float makeupDb, float reductionDb) noexcept  { return (makeupDb - reductionDb) / 20.0f; }
+    inline float wetGainFor (float exponent) noexcept                         { return std::pow (10.0f, exponent); }
+
+    /** The linear blend (1 - w) x dry + w x wet, as one gain on the input. */
+    inline float appliedGain (float wetWeight, float wetGain) noexcept         { return wetWeight * (wetGain - 1.0f) + 1.0f; }
+
+    /** Whether either sample is infinite or not a number: the larger of the two would hide a NaN. */
+    inline bool nonFinite (float l, float r) noexcept                           { return ! (std::isfinite (l) && std::isfinite (r)); }
+
+    //==============================================================================
+    /** Everything one block works on, in locals the compiler can keep in registers (the engine's
+        members could alias the audio through the buffer's float pointers).
+    */
+    struct BlockRun
+    {
+        Controls controls;
+        Controls targets;
+        float smoothingCoefficient;
+        double sampleRateHz;
+        float recoveryCoefficient;
+        float recoveryComplement;
+
+        float detectorEnvelope;
+        float recoveryEnvelope;
+        float gainReductionDb;
+        float inputPeak = 0.0f;
+        float outputPeak = 0.0f;
+
+        EnvelopeCoefficient attack, release;
+
+        /** Attack/release envelope, recovery follower and the floored level the gain computer sees. */
+        inline float detect (float magnitude) noexcept
+        {
+            const auto& coefficient = magnitude > detectorEnvelope ? attack : release;  // a tie releases
+            detectorEnvelope = detectorEnvelope * coefficient.value + coefficient.complement * magnitude;
+            recoveryEnvelope = recoveryEnvelope * recoveryCoefficient + recoveryComplement * detectorEnvelope;
+
+            const auto level = std::max (recoveryWeight * recoveryEnvelope, detectorEnvelope);
+            return level > levelFloor ? level : levelFloor;
+        }
+
+        inline void flushEnvelopes() noexcept
+        {
+            if (detectorEnvelope < envelopeFlush)
+                detectorEnvelope = 0.0f;
+
+            if (recoveryEnvelope < envelopeFlush)
+                recoveryEnvelope = 0.0f;
+        }
+
+        inline void restartDetector() noexcept
+        {
+            detectorEnvelope = 0.0f;
+            recoveryEnvelope = 0.0f;
+            gainReductionDb = 0.0f;
+        }
+
+        template <bool stereo>
+        inline void write (float* left, float* right, int i, float l, float r, float gain) noexcept
+        {
+            const auto outLeft = l * gain;
+            left[i] = outLeft;
+            auto outMagnitude = std::abs (outLeft);
+
+            if (stereo)
+            {
+                const auto outRight = r * gain;
+                right[i] = outRight;
+                outMagnitude = std::max (outMagnitude, std::abs (outRight));
+            }
+
+            outputPeak = std::max (outputPeak, outMagnitude);
+        }
+
+        /** Frames while the controls are still gliding: every step in full, except that envelope
+            coefficients and the wet gain are recomputed only when what they come from changed.
+            Returns the index of the first frame after the controls came to rest.
+        */
+        template <bool stereo>
+        int glide (float* left, float* right, int i, int numSamples) noexcept
+        {
+            auto wetExponent = std::numeric_limits<float>::quiet_NaN();
+            auto wetGain = 0.0f;
+
+            while (i < numSamples)
+            {
+                const auto l = left[i];
+                const auto r = stereo ? right[i] : l;
+                const auto magnitude = std::max (std::abs (l), std::abs (r));
+                inputPeak = std::max (inputPeak, magnitude);
+
+                const auto moved = smoothControls (controls, targets, smoothingCoefficient);
+
+                if (nonFinite (l, r))
+                {
+                    left[i] = 0.0f;
+
+                    if (stereo)
+                        right[i] = 0.0f;
+
+                    restartDetector();
+                }
+                else
+                {
+                    if (magnitude > detectorEnvelope)
+                        attack.follow (controls.attackMs, sampleRateHz);
+                    else
+                        release.follow (controls.releaseMs, sampleRateHz);
+
+                    const auto level = detect (magnitude);
+                    gainReductionDb = reductionDbFor (level, controls.thresholdDb, 1.0f - 1.0f / controls.ratio);
+
+                    const auto exponent = wetGainExponent (controls.makeupDb, gainReductionDb);
+
+                    if (exponent != wetExponent)  // equal exponents (+0 and -0 too) give the same power
+                    {
+                        wetExponent = exponent;
+                        wetGain = wetGainFor (exponent);
+                    }
+
+                    write<stereo> (left, right, i, l, r, appliedGain (controls.mix * controls.engage, wetGain));
+                    flushEnvelopes();
+                }
+
+                ++i;
+
+                if (! moved)
+                    break;
+            }
+
+            return i;
+        }
+
+        /** Frames with every control at rest: slope, wet weight, envelope coefficients and the gain
+            under the knee are fixed, levels safely under the knee skip the logarithm and the power,
+            and with a dry output (bypassed or mix 0) the gain is exactly 1, so the gain computer runs
+            only for the block's last frame, whose reduction is the one that is kept.
+        */
+        template <bool stereo>
+        void settled (float* left, float* right, int i, int numSamples) noexcept
+        {
+            const auto thresholdDb = controls.thresholdDb;
+            const auto slope = 1.0f - 1.0f / controls.ratio;
+            const auto makeupDb = controls.makeupDb;
+            const auto wetWeight = controls.mix * controls.engage;
+            const auto gainUnderKnee = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, 0.0f)));
+            const auto kneeShortcut = (float) (std::pow (10.0, ((double) thresholdDb - (double) halfKneeDb) / 20.0)
+                                               * (1.0 - kneeShortcutMargin));
+            const auto wet = wetWeight >= dryWetWeight;
+
+            attack.follow (controls.attackMs, sampleRateHz);
+            release.follow (controls.releaseMs, sampleRateHz);
+
+            auto lastLevel = 0.0f;
+            auto lastFrameSilenced = false;
+
+            for (; i < numSamples; ++i)
+            {
+                const auto l = left[i];
+                const auto r = stereo ? right[i] : l;
+                const auto magnitude = std::max (std::abs (l), std::abs (r));
+                inputPeak = std::max (inputPeak, magnitude);
+
+                if (nonFinite (l, r))
+                {
+                    left[i] = 0.0f;
+
+                    if (stereo)
+                        right[i] = 0.0f;
+
+                    restartDetector();
+                    lastFrameSilenced = true;
+                    continue;
+                }
+
+                const auto level = detect (magnitude);
+                auto gain = gainUnderKnee;
+
+                if (! wet)
+                {
+                    lastLevel = level;
+                    lastFrameSilenced = false;
+                }
+                else if (level < kneeShortcut)
+                {
+                    gainReductionDb = 0.0f;
+                }
+                else
+                {
+                    gainReductionDb = reductionDbFor (level, thresholdDb, slope);
+                    gain = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, gainReductionDb)));
+                }
+
+                write<stereo> (left, right, i, l, r, gain);
+                flushEnvelopes();
+            }
+
+            if (! wet && ! lastFrameSilenced)
+                gainReductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
+        }
+
+        template <bool stereo>
+        void process (float* left, float* right, int numSamples) noexcept
+        {
+            auto next = controls;
+            auto i = 0;
+
+            if (smoothControls (next, targets, smoothingCoefficient))
+                i = glide<stereo> (left, right, 0, numSamples);
+
+            if (i < numSamples)
+                settled<stereo> (left, right, i, numSamples);
+        }
+    };
 }
 
 //==============================================================================
+float Tarsel::recoveryCoefficientFor (double sampleRateHz) noexcept
+{
+    return (float) onePoleCoefficient (sampleRateHz * recoveryTimeSeconds);
+}
+
 void Tarsel::prepareToPlay (double sampleRate, int)
 {
     // A rate of 0, a negative rate or NaN all fail the comparison and fall to the floor.
@@ -50,6 +353,7 @@ void Tarsel::prepareToPlay (double sampleRate, int)
     smoothedMix = 1.0f;
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
+    recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
 
     setLatencySamples (0);
 }
@@ -84,93 +388,39 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         return;
     }
 
-    const auto engageTarget = bypassed ? 0.0f : 1.0f;
-    const auto k = smoothingCoefficient;
-    const auto fs = engineSampleRate;
-    const auto recoveryCoefficient = (float) onePoleCoefficient (fs * recoveryTimeSeconds);
+    BlockRun run {
+        { smoothedThresholdDb, smoothedRatio, smoothedAttackMs, smoothedReleaseMs, smoothedMakeupDb, smoothedMix, smoothedEngage },
+        { thresholdTargetDb, ratioTarget, attackTargetMs, releaseTargetMs, makeupTargetDb, mixTarget, bypassed ? 0.0f : 1.0f },
+        smoothingCoefficient,
+        engineSampleRate,
+        recoveryCoefficient,
+        1.0f - recoveryCoefficient,
+        detectorEnvelope,
+        recoveryEnvelope,
+        gainReductionDb,
+        0.0f,
+        0.0f,
+        {},
+        {}
+    };
 
-    auto inputPeak = 0.0f;
-    auto outputPeak = 0.0f;
+    if (right != nullptr)
+        run.process<true> (left, right, numSamples);
+    else
+        run.process<false> (left, left, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i];
-        const auto r = right != nullptr ? right[i] : l;
-        const auto magnitude = std::max (std::abs (l), std::abs (r));
-
-        inputPeak = std::max (inputPeak, magnitude);
-
-        smoothedThresholdDb = smoothTowards (smoothedThresholdDb, thresholdTargetDb, k);
-        smoothedRatio       = smoothTowards (smoothedRatio, ratioTarget, k);
-        smoothedAttackMs    = smoothTowards (smoothedAttackMs, attackTargetMs, k);
-        smoothedReleaseMs   = smoothTowards (smoothedReleaseMs, releaseTargetMs, k);
-        smoothedMakeupDb    = smoothTowards (smoothedMakeupDb, makeupTargetDb, k);
-        smoothedMix         = smoothTowards (smoothedMix, mixTarget, k);
-        smoothedEngage      = smoothTowards (smoothedEngage, engageTarget, k);
-
-        // A non-finite sample on either side silences the frame and restarts the detector from
-        // rest. Both samples are checked: the larger-of-two would let a NaN beside a number slip.
-        if (! (std::isfinite (l) && std::isfinite (r)))
-        {
-            left[i] = 0.0f;
-
-            if (right != nullptr)
-                right[i] = 0.0f;
-
-            detectorEnvelope = 0.0f;
-            recoveryEnvelope = 0.0f;
-            gainReductionDb = 0.0f;
-            continue;
-        }
-
-        const auto attackCoefficient  = onePoleCoefficient ((double) smoothedAttackMs * fs * 0.001);
-        const auto releaseCoefficient = onePoleCoefficient ((double) smoothedReleaseMs * fs * 0.001);
-        const auto c = (float) (magnitude > detectorEnvelope ? attackCoefficient : releaseCoefficient);
-
-        detectorEnvelope = detectorEnvelope * c + (1.0f - c) * magnitude;
-        recoveryEnvelope = recoveryEnvelope * recoveryCoefficient + (1.0f - recoveryCoefficient) * detectorEnvelope;
-
-        auto level = std::max (recoveryWeight * recoveryEnvelope, detectorEnvelope);
-
-        if (! (level > levelFloor))
-            level = levelFloor;
-
-        const auto overDb = 20.0f * std::log10 (level) - smoothedThresholdDb;
-        const auto slope = 1.0f - 1.0f / smoothedRatio;
-        constexpr auto halfKneeDb = kneeWidthDb * 0.5f;
-
-        if (overDb <= -halfKneeDb)
-            gainReductionDb = 0.0f;
-        else if (overDb >= halfKneeDb)
-            gainReductionDb = slope * overDb;
-        else
-            gainReductionDb = slope * (overDb + halfKneeDb) * (overDb + halfKneeDb) / (2.0f * kneeWidthDb);
-
-        const auto wetGain = std::pow (10.0f, (smoothedMakeupDb - gainReductionDb) / 20.0f);
-        const auto wetWeight = smoothedMix * smoothedEngage;
-        const auto gain = wetWeight * (wetGain - 1.0f) + 1.0f;
-
-        const auto outLeft = l * gain;
-        left[i] = outLeft;
-        auto outMagnitude = std::abs (outLeft);
-
-        if (right != nullptr)
-        {
-            const auto outRight = r * gain;
-            right[i] = outRight;
-            outMagnitude = std::max (outMagnitude, std::abs (outRight));
-        }
-
-        if (detectorEnvelope < envelopeFlush)
-            detectorEnvelope = 0.0f;
-
-        if (recoveryEnvelope < envelopeFlush)
-            recoveryEnvelope = 0.0f;
-
-        outputPeak = std::max (outputPeak, outMagnitude);
-    }
+    smoothedThresholdDb = run.controls.thresholdDb;
+    smoothedRatio       = run.controls.ratio;
+    smoothedAttackMs    = run.controls.attackMs;
+    smoothedReleaseMs   = run.controls.releaseMs;
+    smoothedMakeupDb    = run.controls.makeupDb;
+    smoothedMix         = run.controls.mix;
+    smoothedEngage      = run.controls.engage;
+    detectorEnvelope    = run.detectorEnvelope;
+    recoveryEnvelope    = run.recoveryEnvelope;
+    gainReductionDb     = run.gainReductionDb;
 
     meterGainReductionDb.store (gainReductionDb);
-    meterInputPeak.store (inputPeak);
-    meterOutputPeak.store (outputPeak);
+    meterInputPeak.store (run.inputPeak);
+    meterOutputPeak.store (run.outputPeak);
 }

@@ -159,6 +159,8 @@ namespace
     };
 
     struct Layout { double rateHz; int numChannels; };
+
+    void PrintTo (const Layout& layout, std::ostream* os)  { *os << layout.numChannels << " ch at " << layout.rateHz << " Hz"; }
 }
 
 //==============================================================================
