@@ -5,7 +5,7 @@
 
 #include <engine/ReferenceEngine.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -17,7 +17,7 @@ namespace
         "usage: tarsel-engine-run engine|reference|copy|gain FILE.wav [--block N] [--repeat N]\n"
         "\n"
         "Runs the kernel over the whole file in memory, in blocks of N frames (default 512), and\n"
-        "prints the best speed of the repeats (default 5) as a multiple of real time.\n";
+        "prints the best speed of the repeats (default 5) as a multiple of real time, in processor time.\n";
 
     struct Audio
     {
@@ -90,7 +90,7 @@ namespace
         std::vector<const float*> in ((size_t) numChannels);
         double checksum = 0.0;
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = std::clock();
 
         for (int position = 0; position < numFrames; position += blockSize)
         {
@@ -104,8 +104,8 @@ namespace
             checksum += block.getSample (0, n - 1);
         }
 
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return { elapsed.count(), checksum };
+        // Processor time, not wall time: other work on a shared machine then hardly moves the figure.
+        return { (double) (std::clock() - start) / CLOCKS_PER_SEC, checksum };
     }
 }
 
@@ -186,7 +186,7 @@ int main (int argc, char* argv[])
               << "input:    " << audio.samples.getNumChannels() << " ch, " << audio.sampleRateHz << " Hz, "
               << juce::String (lengthSeconds, 2) << " s, " << audio.samples.getNumSamples() << " frames\n"
               << "speed:    " << juce::String (lengthSeconds / bestSeconds, 1) << " x real time ("
-              << juce::String (bestSeconds, 4) << " s, best of " << repeats << ", blocks of " << blockSize << ")\n"
+              << juce::String (bestSeconds, 4) << " s of processor time, best of " << repeats << ", blocks of " << blockSize << ")\n"
               << "checksum: " << juce::String (checksum, 6) << "\n";
     return 0;
 }

@@ -1,4 +1,5 @@
 // The compression engine: preparation for a sample rate and the per-frame opto compressor.
+#include "EngineMath.h"
 #include "../processor/Tarsel.h"
 
 #include <cmath>
@@ -101,7 +102,7 @@ namespace
 
     inline float reductionDbFor (float level, float thresholdDb, float slope) noexcept
     {
-        const auto overDb = 20.0f * std::log10 (level) - thresholdDb;
+        const auto overDb = 20.0f * EngineMath::log10 (level) - thresholdDb;
 
         if (overDb <= -halfKneeDb)
             return 0.0f;
@@ -113,7 +114,7 @@ namespace
     }
 
     inline float wetGainExponent (float makeupDb, float reductionDb) noexcept  { return (makeupDb - reductionDb) / 20.0f; }
-    inline float wetGainFor (float exponent) noexcept                         { return std::pow (10.0f, exponent); }
+    inline float wetGainFor (float exponent) noexcept                         { return EngineMath::exp10 (exponent); }
 
     /** The linear blend (1 - w) x dry + w x wet, as one gain on the input. */
     inline float appliedGain (float wetWeight, float wetGain) noexcept         { return wetWeight * (wetGain - 1.0f) + 1.0f; }
@@ -122,53 +123,42 @@ namespace
     inline bool nonFinite (float l, float r) noexcept                           { return ! (std::isfinite (l) && std::isfinite (r)); }
 
     //==============================================================================
-    /** Everything one block works on, in locals the compiler can keep in registers (the engine's
-        members could alias the audio through the buffer's float pointers).
-    */
-    struct BlockRun
+    /** The detector's two envelopes and the one-pole coefficients that drive them. */
+    struct Envelopes
     {
-        Controls controls;
-        Controls targets;
-        float smoothingCoefficient;
-        double sampleRateHz;
-        float recoveryCoefficient;
-        float recoveryComplement;
+        float detector, recovery;
 
-        float detectorEnvelope;
-        float recoveryEnvelope;
-        float gainReductionDb;
-        float inputPeak = 0.0f;
-        float outputPeak = 0.0f;
-
-        EnvelopeCoefficient attack, release;
-
-        /** Attack/release envelope, recovery follower and the floored level the gain computer sees. */
-        inline float detect (float magnitude) noexcept
+        /** Advances both envelopes by one frame and returns the floored level the gain computer sees. */
+        inline float advance (float magnitude, const EnvelopeCoefficient& attack, const EnvelopeCoefficient& release,
+                              float recoveryCoefficient, float recoveryComplement) noexcept
         {
-            const auto& coefficient = magnitude > detectorEnvelope ? attack : release;  // a tie releases
-            detectorEnvelope = detectorEnvelope * coefficient.value + coefficient.complement * magnitude;
-            recoveryEnvelope = recoveryEnvelope * recoveryCoefficient + recoveryComplement * detectorEnvelope;
+            const auto attacking = magnitude > detector;  // a tie releases
+            const auto c = attacking ? attack.value : release.value;
+            const auto cComplement = attacking ? attack.complement : release.complement;
 
-            const auto level = std::max (recoveryWeight * recoveryEnvelope, detectorEnvelope);
-            return level > levelFloor ? level : levelFloor;
+            detector = detector * c + cComplement * magnitude;
+            recovery = recovery * recoveryCoefficient + recoveryComplement * detector;
+
+            return std::max (levelFloor, std::max (recoveryWeight * recovery, detector));
         }
 
-        inline void flushEnvelopes() noexcept
+        inline void flush() noexcept
         {
-            if (detectorEnvelope < envelopeFlush)
-                detectorEnvelope = 0.0f;
+            if (detector < envelopeFlush)
+                detector = 0.0f;
 
-            if (recoveryEnvelope < envelopeFlush)
-                recoveryEnvelope = 0.0f;
+            if (recovery < envelopeFlush)
+                recovery = 0.0f;
         }
+    };
 
-        inline void restartDetector() noexcept
-        {
-            detectorEnvelope = 0.0f;
-            recoveryEnvelope = 0.0f;
-            gainReductionDb = 0.0f;
-        }
+    /** The block's input and output peaks. */
+    struct Peaks
+    {
+        float input = 0.0f;
+        float output = 0.0f;
 
+        /** Writes one frame's output and takes its peak. */
         template <bool stereo>
         inline void write (float* left, float* right, int i, float l, float r, float gain) noexcept
         {
@@ -183,7 +173,49 @@ namespace
                 outMagnitude = std::max (outMagnitude, std::abs (outRight));
             }
 
-            outputPeak = std::max (outputPeak, outMagnitude);
+            output = std::max (output, outMagnitude);
+        }
+    };
+
+    /** Everything one block works on, copied out of the processor. The frame loops work on local
+        copies again: the compiler cannot keep members in registers across stores through the
+        buffer's float pointers, which could alias them.
+    */
+    struct BlockRun
+    {
+        Controls controls;
+        Controls targets;
+        float smoothingCoefficient;
+        double sampleRateHz;
+        float recoveryCoefficient;
+        float recoveryComplement;
+        Envelopes envelopes;
+        float gainReductionDb;
+        Peaks peaks {};
+        EnvelopeCoefficient attack {}, release {};
+
+        /** The frame's input: its detector magnitude, which also feeds the input peak. */
+        template <bool stereo>
+        static inline float takeInput (const float* left, const float* right, int i, float& l, float& r, Peaks& peaks) noexcept
+        {
+            l = left[i];
+            r = stereo ? right[i] : l;
+            const auto magnitude = std::max (std::abs (l), std::abs (r));
+            peaks.input = std::max (peaks.input, magnitude);
+            return magnitude;
+        }
+
+        /** A frame with a non-finite sample comes out silent and restarts the detector from rest. */
+        template <bool stereo>
+        static inline void silence (float* left, float* right, int i, Envelopes& envelopes, float& reductionDb) noexcept
+        {
+            left[i] = 0.0f;
+
+            if (stereo)
+                right[i] = 0.0f;
+
+            envelopes = { 0.0f, 0.0f };
+            reductionDb = 0.0f;
         }
 
         /** Frames while the controls are still gliding: every step in full, except that envelope
@@ -193,38 +225,37 @@ namespace
         template <bool stereo>
         int glide (float* left, float* right, int i, int numSamples) noexcept
         {
+            // Locals for the loop, written back at the end.
+            auto c = controls;
+            auto env = envelopes;
+            auto framePeaks = peaks;
+            auto reductionDb = gainReductionDb;
+            auto attackCoefficient = attack;
+            auto releaseCoefficient = release;
             auto wetExponent = std::numeric_limits<float>::quiet_NaN();
             auto wetGain = 0.0f;
 
             while (i < numSamples)
             {
-                const auto l = left[i];
-                const auto r = stereo ? right[i] : l;
-                const auto magnitude = std::max (std::abs (l), std::abs (r));
-                inputPeak = std::max (inputPeak, magnitude);
-
-                const auto moved = smoothControls (controls, targets, smoothingCoefficient);
+                float l, r;
+                const auto magnitude = takeInput<stereo> (left, right, i, l, r, framePeaks);
+                const auto moved = smoothControls (c, targets, smoothingCoefficient);
 
                 if (nonFinite (l, r))
                 {
-                    left[i] = 0.0f;
-
-                    if (stereo)
-                        right[i] = 0.0f;
-
-                    restartDetector();
+                    silence<stereo> (left, right, i, env, reductionDb);
                 }
                 else
                 {
-                    if (magnitude > detectorEnvelope)
-                        attack.follow (controls.attackMs, sampleRateHz);
+                    if (magnitude > env.detector)
+                        attackCoefficient.follow (c.attackMs, sampleRateHz);
                     else
-                        release.follow (controls.releaseMs, sampleRateHz);
+                        releaseCoefficient.follow (c.releaseMs, sampleRateHz);
 
-                    const auto level = detect (magnitude);
-                    gainReductionDb = reductionDbFor (level, controls.thresholdDb, 1.0f - 1.0f / controls.ratio);
+                    const auto level = env.advance (magnitude, attackCoefficient, releaseCoefficient, recoveryCoefficient, recoveryComplement);
+                    reductionDb = reductionDbFor (level, c.thresholdDb, 1.0f - 1.0f / c.ratio);
 
-                    const auto exponent = wetGainExponent (controls.makeupDb, gainReductionDb);
+                    const auto exponent = wetGainExponent (c.makeupDb, reductionDb);
 
                     if (exponent != wetExponent)  // equal exponents (+0 and -0 too) give the same power
                     {
@@ -232,8 +263,8 @@ namespace
                         wetGain = wetGainFor (exponent);
                     }
 
-                    write<stereo> (left, right, i, l, r, appliedGain (controls.mix * controls.engage, wetGain));
-                    flushEnvelopes();
+                    framePeaks.write<stereo> (left, right, i, l, r, appliedGain (c.mix * c.engage, wetGain));
+                    env.flush();
                 }
 
                 ++i;
@@ -242,15 +273,21 @@ namespace
                     break;
             }
 
+            controls = c;
+            envelopes = env;
+            peaks = framePeaks;
+            gainReductionDb = reductionDb;
+            attack = attackCoefficient;
+            release = releaseCoefficient;
             return i;
         }
 
         /** Frames with every control at rest: slope, wet weight, envelope coefficients and the gain
-            under the knee are fixed, levels safely under the knee skip the logarithm and the power,
-            and with a dry output (bypassed or mix 0) the gain is exactly 1, so the gain computer runs
-            only for the block's last frame, whose reduction is the one that is kept.
+            under the knee are fixed and levels safely under the knee skip the logarithm and the
+            power. With a dry output (bypassed or mix 0) the gain is exactly 1, so the gain computer
+            runs only for the block's last frame, whose reduction is the one that is kept.
         */
-        template <bool stereo>
+        template <bool stereo, bool wet>
         void settled (float* left, float* right, int i, int numSamples) noexcept
         {
             const auto thresholdDb = controls.thresholdDb;
@@ -260,34 +297,34 @@ namespace
             const auto gainUnderKnee = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, 0.0f)));
             const auto kneeShortcut = (float) (std::pow (10.0, ((double) thresholdDb - (double) halfKneeDb) / 20.0)
                                                * (1.0 - kneeShortcutMargin));
-            const auto wet = wetWeight >= dryWetWeight;
 
             attack.follow (controls.attackMs, sampleRateHz);
             release.follow (controls.releaseMs, sampleRateHz);
 
+            // Locals for the loop, written back at the end.
+            const auto attackCoefficient = attack;
+            const auto releaseCoefficient = release;
+            const auto s = recoveryCoefficient;
+            const auto sComplement = recoveryComplement;
+            auto env = envelopes;
+            auto framePeaks = peaks;
+            auto reductionDb = gainReductionDb;
             auto lastLevel = 0.0f;
             auto lastFrameSilenced = false;
 
             for (; i < numSamples; ++i)
             {
-                const auto l = left[i];
-                const auto r = stereo ? right[i] : l;
-                const auto magnitude = std::max (std::abs (l), std::abs (r));
-                inputPeak = std::max (inputPeak, magnitude);
+                float l, r;
+                const auto magnitude = takeInput<stereo> (left, right, i, l, r, framePeaks);
 
                 if (nonFinite (l, r))
                 {
-                    left[i] = 0.0f;
-
-                    if (stereo)
-                        right[i] = 0.0f;
-
-                    restartDetector();
+                    silence<stereo> (left, right, i, env, reductionDb);
                     lastFrameSilenced = true;
                     continue;
                 }
 
-                const auto level = detect (magnitude);
+                const auto level = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
                 auto gain = gainUnderKnee;
 
                 if (! wet)
@@ -297,20 +334,24 @@ namespace
                 }
                 else if (level < kneeShortcut)
                 {
-                    gainReductionDb = 0.0f;
+                    reductionDb = 0.0f;
                 }
                 else
                 {
-                    gainReductionDb = reductionDbFor (level, thresholdDb, slope);
-                    gain = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, gainReductionDb)));
+                    reductionDb = reductionDbFor (level, thresholdDb, slope);
+                    gain = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, reductionDb)));
                 }
 
-                write<stereo> (left, right, i, l, r, gain);
-                flushEnvelopes();
+                framePeaks.write<stereo> (left, right, i, l, r, gain);
+                env.flush();
             }
 
             if (! wet && ! lastFrameSilenced)
-                gainReductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
+                reductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
+
+            envelopes = env;
+            peaks = framePeaks;
+            gainReductionDb = reductionDb;
         }
 
         template <bool stereo>
@@ -323,7 +364,12 @@ namespace
                 i = glide<stereo> (left, right, 0, numSamples);
 
             if (i < numSamples)
-                settled<stereo> (left, right, i, numSamples);
+            {
+                if (controls.mix * controls.engage >= dryWetWeight)
+                    settled<stereo, true> (left, right, i, numSamples);
+                else
+                    settled<stereo, false> (left, right, i, numSamples);
+            }
         }
     };
 }
@@ -395,13 +441,8 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         engineSampleRate,
         recoveryCoefficient,
         1.0f - recoveryCoefficient,
-        detectorEnvelope,
-        recoveryEnvelope,
-        gainReductionDb,
-        0.0f,
-        0.0f,
-        {},
-        {}
+        { detectorEnvelope, recoveryEnvelope },
+        gainReductionDb
     };
 
     if (right != nullptr)
@@ -416,11 +457,11 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     smoothedMakeupDb    = run.controls.makeupDb;
     smoothedMix         = run.controls.mix;
     smoothedEngage      = run.controls.engage;
-    detectorEnvelope    = run.detectorEnvelope;
-    recoveryEnvelope    = run.recoveryEnvelope;
+    detectorEnvelope    = run.envelopes.detector;
+    recoveryEnvelope    = run.envelopes.recovery;
     gainReductionDb     = run.gainReductionDb;
 
     meterGainReductionDb.store (gainReductionDb);
-    meterInputPeak.store (run.inputPeak);
-    meterOutputPeak.store (run.outputPeak);
+    meterInputPeak.store (run.peaks.input);
+    meterOutputPeak.store (run.peaks.output);
 }

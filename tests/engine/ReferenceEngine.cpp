@@ -1,6 +1,8 @@
 // The compressor's arithmetic written out plainly, frame by frame, on the processor's own members.
 #include "ReferenceEngine.h"
 
+#include <engine/EngineMath.h>
+
 #include <cmath>
 
 namespace ReferenceEngine
@@ -16,9 +18,22 @@ namespace ReferenceEngine
         {
             return (target - smoothed) * k + smoothed;
         }
+
+        struct PlatformMath
+        {
+            static float log10 (float x) noexcept   { return std::log10 (x); }
+            static float exp10 (float x) noexcept   { return std::pow (10.0f, x); }
+        };
+
+        struct OwnMath
+        {
+            static float log10 (float x) noexcept   { return EngineMath::log10 (x); }
+            static float exp10 (float x) noexcept   { return EngineMath::exp10 (x); }
+        };
     }
 
-    void compressBlock (Tarsel& e, juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept
+    template <typename Math>
+    void compress (Tarsel& e, juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept
     {
         juce::ScopedNoDenormals noDenormals;
 
@@ -98,7 +113,7 @@ namespace ReferenceEngine
             if (! (level > 1.0e-12f))
                 level = 1.0e-12f;
 
-            const auto over = 20.0f * std::log10 (level) - e.smoothedThresholdDb;
+            const auto over = 20.0f * Math::log10 (level) - e.smoothedThresholdDb;
             const auto slope = 1.0f - 1.0f / e.smoothedRatio;
 
             if (over <= -3.0f)
@@ -108,7 +123,7 @@ namespace ReferenceEngine
             else
                 e.gainReductionDb = slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
 
-            const auto g = std::pow (10.0f, (e.smoothedMakeupDb - e.gainReductionDb) / 20.0f);
+            const auto g = Math::exp10 ((e.smoothedMakeupDb - e.gainReductionDb) / 20.0f);
             const auto w = e.smoothedMix * e.smoothedEngage;
             const auto gain = w * (g - 1.0f) + 1.0f;
 
@@ -130,5 +145,15 @@ namespace ReferenceEngine
         e.meterGainReductionDb.store (e.gainReductionDb);
         e.meterInputPeak.store (inputPeak);
         e.meterOutputPeak.store (outputPeak);
+    }
+
+    void compressBlock (Tarsel& engine, juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept
+    {
+        compress<PlatformMath> (engine, buffer, forceBypass);
+    }
+
+    void compressBlockWithEngineMath (Tarsel& engine, juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept
+    {
+        compress<OwnMath> (engine, buffer, forceBypass);
     }
 }

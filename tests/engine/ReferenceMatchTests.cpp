@@ -1,6 +1,7 @@
-// The engine against the plain frame-by-frame reference: every output sample, the three meters and
-// the engine's state must match bit for bit over long program-like material with automation,
-// bypass toggles, mixed block sizes, mono, stereo and extra channels, denormal and non-finite input.
+// The engine against the plain frame-by-frame reference over long program-like material with
+// automation, bypass toggles, mixed block sizes, mono, stereo and extra channels, denormal and
+// non-finite input: bit for bit with the engine's own logarithm and power, and within a millionth
+// of full scale of the platform's log10f and powf.
 #include "ReferenceEngine.h"
 
 #include <processor/ParameterIds.h>
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <tuple>
 
@@ -99,10 +102,19 @@ namespace
         return 0.0f;
     }
 
+    using ReferenceFunction = void (*) (Tarsel&, juce::AudioBuffer<float>&, bool) noexcept;
+
+    /** Judges one block: the engine's processor and output first, then the reference's. */
+    using BlockCheck = std::function<::testing::AssertionResult (const Tarsel&, const juce::AudioBuffer<float>&,
+                                                                 const Tarsel&, const juce::AudioBuffer<float>&)>;
+
     /** One engine run through the host's entry points, one through the reference, fed the same. */
     struct Pair
     {
         Tarsel engine, reference;
+        ReferenceFunction referenceFunction;
+
+        explicit Pair (ReferenceFunction function) : referenceFunction (function) {}
 
         void prepare (double rateHz)
         {
@@ -121,7 +133,7 @@ namespace
             set (id, engine.apvts.getParameter (id)->convertTo0to1 (plainValue));
         }
 
-        ::testing::AssertionResult process (const juce::AudioBuffer<float>& input, bool forceBypass)
+        ::testing::AssertionResult process (const juce::AudioBuffer<float>& input, bool forceBypass, const BlockCheck& check)
         {
             auto viaEngine = input;
             auto viaReference = input;
@@ -132,105 +144,174 @@ namespace
             else
                 engine.processBlock (viaEngine, midi);
 
-            ReferenceEngine::compressBlock (reference, viaReference, forceBypass);
-
-            for (int ch = 0; ch < input.getNumChannels(); ++ch)
-                for (int i = 0; i < input.getNumSamples(); ++i)
-                    if (bitsOf (viaEngine.getSample (ch, i)) != bitsOf (viaReference.getSample (ch, i)))
-                        return ::testing::AssertionFailure() << "channel " << ch << ", frame " << i << " of the block: "
-                                   << viaEngine.getSample (ch, i) << " instead of " << viaReference.getSample (ch, i);
-
-            const std::tuple<float, float, const char*> meters[] = {
-                { engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load(), "meterGainReductionDb" },
-                { engine.meterInputPeak.load(), reference.meterInputPeak.load(), "meterInputPeak" },
-                { engine.meterOutputPeak.load(), reference.meterOutputPeak.load(), "meterOutputPeak" },
-            };
-
-            for (const auto& [ours, theirs, name] : meters)
-                if (bitsOf (ours) != bitsOf (theirs))
-                    return ::testing::AssertionFailure() << name << ": " << ours << " instead of " << theirs;
-
-            for (const auto& [member, name] : engineMembers)
-                if (bitsOf (engine.*member) != bitsOf (reference.*member))
-                    return ::testing::AssertionFailure() << name << ": " << engine.*member << " instead of " << reference.*member;
-
-            return ::testing::AssertionSuccess();
+            referenceFunction (reference, viaReference, forceBypass);
+            return check (engine, viaEngine, reference, viaReference);
         }
     };
 
     struct Layout { double rateHz; int numChannels; };
 
     void PrintTo (const Layout& layout, std::ostream* os)  { *os << layout.numChannels << " ch at " << layout.rateHz << " Hz"; }
+
+    /** Plays the scenes through a pair in mixed block sizes, with a block before the first prepare
+        and another prepare half way, and checks every block. Material beyond full scale can be left out.
+    */
+    void playScenes (Layout layout, ReferenceFunction referenceFunction, const BlockCheck& check, bool fullScaleOnly)
+    {
+        const auto [rateHz, numChannels] = layout;
+        constexpr int blockSizes[] = { 512, 1, 7, 32, 256, 2048, 0, 480, 4096, 33, 64 };
+        juce::Random random (6);
+        Pair pair (referenceFunction);
+
+        juce::AudioBuffer<float> unprepared (numChannels, 64);
+        for (int i = 0; i < 64; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                unprepared.setSample (ch, i, programSample (ch, i));
+        ASSERT_TRUE (pair.process (unprepared, false, check)) << "before prepare";
+        pair.prepare (rateHz);
+
+        int blockIndex = 0;
+        juce::int64 framesDone = 0;
+
+        for (const auto& scene : scenes())
+        {
+            if (fullScaleOnly && scene.signal == Scene::Signal::huge)
+                continue;
+
+            SCOPED_TRACE (scene.name);
+
+            if (&scene == &scenes()[scenes().size() / 2])
+                pair.prepare (rateHz);  // a host may prepare again mid-session
+
+            for (const auto& [id, value] : scene.settings)
+                pair.setPlain (id, value);
+
+            const auto length = (int) (scene.seconds * rateHz);
+
+            for (int start = 0; start < length; ++blockIndex)
+            {
+                if (scene.controls == Scene::Controls::automateKnobs)
+                    for (const auto* id : ParameterIds::knobs)
+                        if (random.nextInt (3) == 0)
+                            pair.set (id, random.nextFloat());
+
+                if (scene.controls == Scene::Controls::toggleBypass && random.nextInt (8) == 0)
+                    pair.set (ParameterIds::bypass, random.nextBool() ? 1.0f : 0.0f);
+
+                const auto n = std::min (blockSizes[blockIndex % std::size (blockSizes)], length - start);
+                juce::AudioBuffer<float> block (numChannels, n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        block.setSample (ch, i, sceneSample (scene, ch, start + i, length));
+
+                    // Now and then a non-finite sample on one side, some of them on a block's last frame.
+                    const auto frame = framesDone + start + i;
+                    if (frame % 7919 == 0 || (n > 1 && i == n - 1 && blockIndex % 97 == 0))
+                    {
+                        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                              -std::numeric_limits<float>::infinity() };
+                        block.setSample ((int) (frame % numChannels), i, bad[frame % 3]);
+                    }
+                }
+
+                ASSERT_TRUE (pair.process (block, scene.forceBypass, check))
+                    << "block " << blockIndex << " of " << n << " frames at " << start << " in the scene";
+                start += n;
+            }
+
+            framesDone += length;
+        }
+    }
+
+    ::testing::AssertionResult mismatch (const char* what, float ours, float theirs)
+    {
+        return ::testing::AssertionFailure() << what << ": " << ours << " instead of " << theirs;
+    }
 }
 
 //==============================================================================
 class ReferenceMatch : public ::testing::TestWithParam<Layout> {};
 
-TEST_P (ReferenceMatch, EveryOutputSampleMeterAndStateIsBitIdentical)
+TEST_P (ReferenceMatch, WithTheEngineMathEverySampleMeterAndStateIsBitIdentical)
 {
-    const auto [rateHz, numChannels] = GetParam();
-    constexpr int blockSizes[] = { 512, 1, 7, 32, 256, 2048, 0, 480, 4096, 33, 64 };
-    juce::Random random (6);
-    Pair pair;
-
-    // A block before any prepare, as a host may send, then the normal start.
-    juce::AudioBuffer<float> unprepared (numChannels, 64);
-    for (int i = 0; i < 64; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            unprepared.setSample (ch, i, programSample (ch, i));
-    ASSERT_TRUE (pair.process (unprepared, false)) << "before prepare";
-    pair.prepare (rateHz);
-
-    int blockIndex = 0;
-    juce::int64 framesDone = 0;
-
-    for (const auto& scene : scenes())
-    {
-        SCOPED_TRACE (scene.name);
-
-        if (&scene == &scenes()[scenes().size() / 2])
-            pair.prepare (rateHz);  // a host may prepare again mid-session
-
-        for (const auto& [id, value] : scene.settings)
-            pair.setPlain (id, value);
-
-        const auto length = (int) (scene.seconds * rateHz);
-
-        for (int start = 0; start < length; ++blockIndex)
-        {
-            if (scene.controls == Scene::Controls::automateKnobs)
-                for (const auto* id : ParameterIds::knobs)
-                    if (random.nextInt (3) == 0)
-                        pair.set (id, random.nextFloat());
-
-            if (scene.controls == Scene::Controls::toggleBypass && random.nextInt (8) == 0)
-                pair.set (ParameterIds::bypass, random.nextBool() ? 1.0f : 0.0f);
-
-            const auto n = std::min (blockSizes[blockIndex % std::size (blockSizes)], length - start);
-            juce::AudioBuffer<float> block (numChannels, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    block.setSample (ch, i, sceneSample (scene, ch, start + i, length));
-
-                // Now and then a non-finite sample on one side, some of them on a block's last frame.
-                const auto frame = framesDone + start + i;
-                if (frame % 7919 == 0 || (n > 1 && i == n - 1 && blockIndex % 97 == 0))
+    playScenes (GetParam(), ReferenceEngine::compressBlockWithEngineMath,
+                [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs)
                 {
-                    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                          -std::numeric_limits<float>::infinity() };
-                    block.setSample ((int) (frame % numChannels), i, bad[frame % 3]);
-                }
-            }
+                    for (int ch = 0; ch < ours.getNumChannels(); ++ch)
+                        for (int i = 0; i < ours.getNumSamples(); ++i)
+                            if (bitsOf (ours.getSample (ch, i)) != bitsOf (theirs.getSample (ch, i)))
+                                return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
+                                                 ours.getSample (ch, i), theirs.getSample (ch, i));
 
-            ASSERT_TRUE (pair.process (block, scene.forceBypass)) << "block " << blockIndex << " of " << n << " frames at "
-                                                                  << start << " in the scene";
-            start += n;
-        }
+                    const std::tuple<float, float, const char*> meters[] = {
+                        { engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load(), "meterGainReductionDb" },
+                        { engine.meterInputPeak.load(), reference.meterInputPeak.load(), "meterInputPeak" },
+                        { engine.meterOutputPeak.load(), reference.meterOutputPeak.load(), "meterOutputPeak" },
+                    };
 
-        framesDone += length;
-    }
+                    for (const auto& [a, b, name] : meters)
+                        if (bitsOf (a) != bitsOf (b))
+                            return mismatch (name, a, b);
+
+                    for (const auto& [member, name] : engineMembers)
+                        if (bitsOf (engine.*member) != bitsOf (reference.*member))
+                            return mismatch (name, engine.*member, reference.*member);
+
+                    return ::testing::AssertionSuccess();
+                },
+                false);
+}
+
+// The envelopes do not depend on the logarithm or the power, so they still match bit for bit; the
+// gain differs by the two functions' rounding only, which on full-scale material stays under a
+// millionth of full scale (relative to the sample where makeup lifts it past full scale).
+TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
+{
+    constexpr float outputTolerance = 1.0e-6f;
+    constexpr float reductionToleranceDb = 1.0e-4f;
+    auto largestDifference = 0.0f;
+
+    playScenes (GetParam(), ReferenceEngine::compressBlock,
+                [&] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs)
+                {
+                    for (int ch = 0; ch < ours.getNumChannels(); ++ch)
+                    {
+                        for (int i = 0; i < ours.getNumSamples(); ++i)
+                        {
+                            const auto expected = theirs.getSample (ch, i);
+
+                            if (bitsOf (ours.getSample (ch, i)) == bitsOf (expected))
+                                continue;  // also an untouched non-finite sample on a third channel
+
+                            const auto difference = std::abs (ours.getSample (ch, i) - expected);
+                            largestDifference = std::max (largestDifference, difference / std::max (1.0f, std::abs (expected)));
+
+                            if (! (difference <= outputTolerance * std::max (1.0f, std::abs (expected))))
+                                return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
+                                                 ours.getSample (ch, i), expected);
+                        }
+                    }
+
+                    if (! (std::abs (engine.meterGainReductionDb.load() - reference.meterGainReductionDb.load()) <= reductionToleranceDb))
+                        return mismatch ("meterGainReductionDb", engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load());
+
+                    if (bitsOf (engine.meterInputPeak.load()) != bitsOf (reference.meterInputPeak.load()))
+                        return mismatch ("meterInputPeak", engine.meterInputPeak.load(), reference.meterInputPeak.load());
+
+                    for (const auto& [member, name] : engineMembers)
+                        if (member != &Tarsel::gainReductionDb && bitsOf (engine.*member) != bitsOf (reference.*member))
+                            return mismatch (name, engine.*member, reference.*member);
+
+                    return ::testing::AssertionSuccess();
+                },
+                true);
+
+    EXPECT_GT (largestDifference, 0.0f) << "the two logarithms and powers are expected to round differently somewhere";
+    RecordProperty ("largestDifference", std::to_string (largestDifference));
+    std::cout << "[          ] largest difference from the platform's log10f and powf: " << largestDifference
+              << " of full scale\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 48000.0, 2 }, Layout { 48000.0, 1 },
