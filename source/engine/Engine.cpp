@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -104,13 +105,12 @@ namespace
     {
         const auto overDb = 20.0f * EngineMath::log10 (level) - thresholdDb;
 
-        if (overDb <= -halfKneeDb)
-            return 0.0f;
-
-        if (overDb >= halfKneeDb)
-            return slope * overDb;
-
-        return slope * (overDb + halfKneeDb) * (overDb + halfKneeDb) / (2.0f * kneeWidthDb);
+        // Every piece is computed and one is chosen, without a branch, so that a loop over many
+        // levels can run on vector instructions.
+        const auto aboveKnee = slope * overDb;
+        const auto inKnee = slope * (overDb + halfKneeDb) * (overDb + halfKneeDb) / (2.0f * kneeWidthDb);
+        const auto compressed = overDb >= halfKneeDb ? aboveKnee : inKnee;
+        return overDb <= -halfKneeDb ? 0.0f : compressed;
     }
 
     inline float wetGainExponent (float makeupDb, float reductionDb) noexcept  { return (makeupDb - reductionDb) / 20.0f; }
@@ -282,10 +282,13 @@ namespace
             return i;
         }
 
-        /** Frames with every control at rest: slope, wet weight, envelope coefficients and the gain
-            under the knee are fixed and levels safely under the knee skip the logarithm and the
-            power. With a dry output (bypassed or mix 0) the gain is exactly 1, so the gain computer
-            runs only for the block's last frame, whose reduction is the one that is kept.
+        /** Frames with every control at rest, in chunks. Slope, wet weight, envelope coefficients
+            and the gain under the knee are fixed, so the gain computer no longer depends on the
+            frame before: the detector runs frame by frame and leaves its levels, the gain computer
+            then takes the whole chunk at once (vector instructions do several frames per step), and
+            a chunk whose levels all lie safely under the knee skips it. With a dry output (bypassed
+            or mix 0) the gain is exactly 1 and only the reduction of the block's last frame, the
+            one that is kept, is computed.
         */
         template <bool stereo, bool wet>
         void settled (float* left, float* right, int i, int numSamples) noexcept
@@ -308,50 +311,57 @@ namespace
             const auto sComplement = recoveryComplement;
             auto env = envelopes;
             auto framePeaks = peaks;
-            auto reductionDb = gainReductionDb;
-            auto lastLevel = 0.0f;
-            auto lastFrameSilenced = false;
 
-            for (; i < numSamples; ++i)
+            constexpr int chunkFrames = 64;
+            float levels[chunkFrames];
+            float gains[chunkFrames];
+            auto lastLevel = levelFloor;
+
+            while (i < numSamples)
             {
-                float l, r;
-                const auto magnitude = takeInput<stereo> (left, right, i, l, r, framePeaks);
+                const auto n = std::min (chunkFrames, numSamples - i);
+                auto loudest = 0.0f;
 
-                if (nonFinite (l, r))
+                for (int j = 0; j < n; ++j)
                 {
-                    silence<stereo> (left, right, i, env, reductionDb);
-                    lastFrameSilenced = true;
-                    continue;
+                    float l, r;
+                    const auto magnitude = takeInput<stereo> (left, right, i + j, l, r, framePeaks);
+
+                    if (nonFinite (l, r))
+                    {
+                        // Silenced in place: the gain below leaves the zeros as they are, and the
+                        // floored level gives the frame no reduction.
+                        auto ignoredReductionDb = 0.0f;
+                        silence<stereo> (left, right, i + j, env, ignoredReductionDb);
+                        levels[j] = levelFloor;
+                        continue;
+                    }
+
+                    levels[j] = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
+                    loudest = std::max (loudest, levels[j]);
+                    env.flush();
                 }
 
-                const auto level = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
-                auto gain = gainUnderKnee;
-
-                if (! wet)
+                if (wet && loudest >= kneeShortcut)
                 {
-                    lastLevel = level;
-                    lastFrameSilenced = false;
-                }
-                else if (level < kneeShortcut)
-                {
-                    reductionDb = 0.0f;
+                    for (int j = 0; j < n; ++j)
+                        gains[j] = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, reductionDbFor (levels[j], thresholdDb, slope))));
                 }
                 else
                 {
-                    reductionDb = reductionDbFor (level, thresholdDb, slope);
-                    gain = appliedGain (wetWeight, wetGainFor (wetGainExponent (makeupDb, reductionDb)));
+                    std::fill (gains, gains + n, gainUnderKnee);
                 }
 
-                framePeaks.write<stereo> (left, right, i, l, r, gain);
-                env.flush();
-            }
+                for (int j = 0; j < n; ++j)
+                    framePeaks.write<stereo> (left, right, i + j, left[i + j], stereo ? right[i + j] : left[i + j], gains[j]);
 
-            if (! wet && ! lastFrameSilenced)
-                reductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
+                lastLevel = levels[n - 1];
+                i += n;
+            }
 
             envelopes = env;
             peaks = framePeaks;
-            gainReductionDb = reductionDb;
+            gainReductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
         }
 
         template <bool stereo>

@@ -2,6 +2,7 @@
 // tables, inline so that the per-frame path makes no library call, and the same on every platform.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -33,21 +34,19 @@ namespace EngineMath
         return (float) ((double) e * log10Of2 + lnM * log10OfE);
     }
 
-    /** 10^x: 0 below -60 (far under the smallest float), infinity above 39, where floats end. */
+    /** 10^x for any x but NaN: 0 far under the smallest float, infinity above 38.5, where floats end. */
     inline float exp10 (float x) noexcept
     {
         constexpr double log2Of10 = 3.32192809488736234787;
         constexpr double ln2 = 0.69314718055994530942;
         constexpr double roundingShifter = 0x1.8p52;  // adding it leaves round(y) in the low bits
 
-        if (! (x > -60.0f))
-            return 0.0f;
-
-        if (x > 39.0f)
-            return std::numeric_limits<float>::infinity();
+        // Clamped without branches, so that loops over many values can use vector instructions:
+        // 10^-60 and 10^39 still round to 0 and infinity as floats.
+        const auto clamped = std::min (std::max (x, -60.0f), 39.0f);
 
         // 10^x = 2^y = 2^n * e^(r ln 2) with n = round(y) and |r| <= 1/2.
-        const auto y = (double) x * log2Of10;
+        const auto y = (double) clamped * log2Of10;
         const auto shifted = y + roundingShifter;
         std::uint64_t shiftedBits;
         std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
