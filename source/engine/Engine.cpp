@@ -218,8 +218,10 @@ namespace
             reductionDb = 0.0f;
         }
 
-        /** Frames while the controls are still gliding: every step in full, except that envelope
-            coefficients and the wet gain are recomputed only when what they come from changed.
+        /** Frames while the controls are still gliding, in chunks like the settled frames below:
+            the controls and the detector advance frame by frame (an envelope coefficient is
+            recomputed only when the smoothed time it comes from has changed) and leave each
+            frame's level and controls, then the gain computer takes the whole chunk at once.
             Returns the index of the first frame after the controls came to rest.
         */
         template <bool stereo>
@@ -229,54 +231,63 @@ namespace
             auto c = controls;
             auto env = envelopes;
             auto framePeaks = peaks;
-            auto reductionDb = gainReductionDb;
             auto attackCoefficient = attack;
             auto releaseCoefficient = release;
-            auto wetExponent = std::numeric_limits<float>::quiet_NaN();
-            auto wetGain = 0.0f;
 
-            while (i < numSamples)
+            constexpr int chunkFrames = 64;
+            float levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
+                  wetWeights[chunkFrames], gains[chunkFrames];
+            auto moved = true;
+
+            while (moved && i < numSamples)
             {
-                float l, r;
-                const auto magnitude = takeInput<stereo> (left, right, i, l, r, framePeaks);
-                const auto moved = smoothControls (c, targets, smoothingCoefficient);
+                const auto limit = std::min (chunkFrames, numSamples - i);
+                auto n = 0;
 
-                if (nonFinite (l, r))
+                for (; n < limit && moved; ++n)
                 {
-                    silence<stereo> (left, right, i, env, reductionDb);
-                }
-                else
-                {
+                    float l, r;
+                    const auto magnitude = takeInput<stereo> (left, right, i + n, l, r, framePeaks);
+                    moved = smoothControls (c, targets, smoothingCoefficient);
+
+                    thresholdsDb[n] = c.thresholdDb;
+                    ratios[n] = c.ratio;
+                    makeupsDb[n] = c.makeupDb;
+                    wetWeights[n] = c.mix * c.engage;
+
+                    if (nonFinite (l, r))
+                    {
+                        auto ignoredReductionDb = 0.0f;  // the floored level below gives no reduction
+                        silence<stereo> (left, right, i + n, env, ignoredReductionDb);
+                        levels[n] = levelFloor;
+                        continue;
+                    }
+
                     if (magnitude > env.detector)
                         attackCoefficient.follow (c.attackMs, sampleRateHz);
                     else
                         releaseCoefficient.follow (c.releaseMs, sampleRateHz);
 
-                    const auto level = env.advance (magnitude, attackCoefficient, releaseCoefficient, recoveryCoefficient, recoveryComplement);
-                    reductionDb = reductionDbFor (level, c.thresholdDb, 1.0f - 1.0f / c.ratio);
-
-                    const auto exponent = wetGainExponent (c.makeupDb, reductionDb);
-
-                    if (exponent != wetExponent)  // equal exponents (+0 and -0 too) give the same power
-                    {
-                        wetExponent = exponent;
-                        wetGain = wetGainFor (exponent);
-                    }
-
-                    framePeaks.write<stereo> (left, right, i, l, r, appliedGain (c.mix * c.engage, wetGain));
+                    levels[n] = env.advance (magnitude, attackCoefficient, releaseCoefficient, recoveryCoefficient, recoveryComplement);
                     env.flush();
                 }
 
-                ++i;
+                for (int j = 0; j < n; ++j)
+                {
+                    const auto reductionDb = reductionDbFor (levels[j], thresholdsDb[j], 1.0f - 1.0f / ratios[j]);
+                    gains[j] = appliedGain (wetWeights[j], wetGainFor (wetGainExponent (makeupsDb[j], reductionDb)));
+                }
 
-                if (! moved)
-                    break;
+                for (int j = 0; j < n; ++j)
+                    framePeaks.write<stereo> (left, right, i + j, left[i + j], stereo ? right[i + j] : left[i + j], gains[j]);
+
+                gainReductionDb = reductionDbFor (levels[n - 1], thresholdsDb[n - 1], 1.0f - 1.0f / ratios[n - 1]);
+                i += n;
             }
 
             controls = c;
             envelopes = env;
             peaks = framePeaks;
-            gainReductionDb = reductionDb;
             attack = attackCoefficient;
             release = releaseCoefficient;
             return i;
