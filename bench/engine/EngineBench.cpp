@@ -24,9 +24,9 @@ namespace
 
     void reportRates (benchmark::State& state, juce::int64 frames)
     {
-        const auto f = (double) frames;
-        state.counters["ns_per_frame"] = benchmark::Counter (f * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["x_realtime"] = benchmark::Counter (f / sampleRateHz, benchmark::Counter::kIsRate);
+        // Time per stereo (or mono) frame, and seconds of audio per second: the multiple of real time.
+        state.counters["per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["x_realtime"] = benchmark::Counter ((double) frames / sampleRateHz, benchmark::Counter::kIsRate);
     }
 
     /** Runs blocks of the source through process (in, out) until the benchmark has its figure. */
