@@ -2,9 +2,9 @@
 #include "EngineMath.h"
 #include "../processor/Tarsel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -123,7 +123,7 @@ namespace
     inline bool nonFinite (float l, float r) noexcept                           { return ! (std::isfinite (l) && std::isfinite (r)); }
 
     //==============================================================================
-    /** The detector's two envelopes and the one-pole coefficients that drive them. */
+    /** The detector's two envelopes: the attack/release envelope and the slow recovery follower. */
     struct Envelopes
     {
         float detector, recovery;
@@ -205,9 +205,12 @@ namespace
             return magnitude;
         }
 
-        /** A frame with a non-finite sample comes out silent and restarts the detector from rest. */
+        /** A frame with a non-finite sample comes out silent and restarts the detector from rest.
+            Its level is the floor, which gives no reduction, and the chunk's gain, applied to the
+            zeros later, leaves them zeros.
+        */
         template <bool stereo>
-        static inline void silence (float* left, float* right, int i, Envelopes& envelopes, float& reductionDb) noexcept
+        static inline float silence (float* left, float* right, int i, Envelopes& envelopes) noexcept
         {
             left[i] = 0.0f;
 
@@ -215,7 +218,20 @@ namespace
                 right[i] = 0.0f;
 
             envelopes = { 0.0f, 0.0f };
-            reductionDb = 0.0f;
+            return levelFloor;
+        }
+
+        /** Frames are processed in chunks of this many: the detector's levels wait on the stack
+            for the gain computer, which then takes them all at once.
+        */
+        static constexpr int chunkFrames = 64;
+
+        /** Applies a chunk's gains to its frames (still the input, or zeros where silenced). */
+        template <bool stereo>
+        static inline void applyGains (float* left, float* right, int start, int n, const float* gains, Peaks& peaks) noexcept
+        {
+            for (int j = 0; j < n; ++j)
+                peaks.write<stereo> (left, right, start + j, left[start + j], stereo ? right[start + j] : left[start + j], gains[j]);
         }
 
         /** Frames while the controls are still gliding, in chunks like the settled frames below:
@@ -234,7 +250,6 @@ namespace
             auto attackCoefficient = attack;
             auto releaseCoefficient = release;
 
-            constexpr int chunkFrames = 64;
             float levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
                   wetWeights[chunkFrames], gains[chunkFrames];
             auto moved = true;
@@ -257,9 +272,7 @@ namespace
 
                     if (nonFinite (l, r))
                     {
-                        auto ignoredReductionDb = 0.0f;  // the floored level below gives no reduction
-                        silence<stereo> (left, right, i + n, env, ignoredReductionDb);
-                        levels[n] = levelFloor;
+                        levels[n] = silence<stereo> (left, right, i + n, env);
                         continue;
                     }
 
@@ -278,9 +291,7 @@ namespace
                     gains[j] = appliedGain (wetWeights[j], wetGainFor (wetGainExponent (makeupsDb[j], reductionDb)));
                 }
 
-                for (int j = 0; j < n; ++j)
-                    framePeaks.write<stereo> (left, right, i + j, left[i + j], stereo ? right[i + j] : left[i + j], gains[j]);
-
+                applyGains<stereo> (left, right, i, n, gains, framePeaks);
                 gainReductionDb = reductionDbFor (levels[n - 1], thresholdsDb[n - 1], 1.0f - 1.0f / ratios[n - 1]);
                 i += n;
             }
@@ -323,7 +334,6 @@ namespace
             auto env = envelopes;
             auto framePeaks = peaks;
 
-            constexpr int chunkFrames = 64;
             float levels[chunkFrames];
             float gains[chunkFrames];
             auto lastLevel = levelFloor;
@@ -340,11 +350,7 @@ namespace
 
                     if (nonFinite (l, r))
                     {
-                        // Silenced in place: the gain below leaves the zeros as they are, and the
-                        // floored level gives the frame no reduction.
-                        auto ignoredReductionDb = 0.0f;
-                        silence<stereo> (left, right, i + j, env, ignoredReductionDb);
-                        levels[j] = levelFloor;
+                        levels[j] = silence<stereo> (left, right, i + j, env);
                         continue;
                     }
 
@@ -363,9 +369,7 @@ namespace
                     std::fill (gains, gains + n, gainUnderKnee);
                 }
 
-                for (int j = 0; j < n; ++j)
-                    framePeaks.write<stereo> (left, right, i + j, left[i + j], stereo ? right[i + j] : left[i + j], gains[j]);
-
+                applyGains<stereo> (left, right, i, n, gains, framePeaks);
                 lastLevel = levels[n - 1];
                 i += n;
             }
