@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libgmock-dev googletest xvfb xauth fonts-dejavu-core fontconfig
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-14-dev
+    # the README's behaviour plots (scripts/plots.sh)
+    gnuplot-nox
 )
 
 missing=()

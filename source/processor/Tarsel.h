@@ -58,6 +58,9 @@ public:
     */
     void compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
 
+    /** The recovery follower's one-pole coefficient at a sample rate. */
+    static float recoveryCoefficientFor (double sampleRateHz) noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Engine state: written only by prepareToPlay and compressBlock, never while a block runs.
@@ -73,6 +76,7 @@ public:
     float smoothedMakeupDb = 0.0f;
     float smoothedMix = 1.0f;
     float smoothingCoefficient = 0.0f;
+    float recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);  // of the 0.75 s follower, per prepare
 
     // Written by the audio thread once per block, read one at a time by the editor's timer.
     std::atomic<float> meterGainReductionDb { 0.0f };

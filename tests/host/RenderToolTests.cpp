@@ -121,6 +121,28 @@ TEST_F (RenderTool, DemoSignal)
     EXPECT_TRUE (output.existsAsFile());
 }
 
+TEST_F (RenderTool, WithoutAPluginTheSamplesPassThroughUnchanged)
+{
+    const auto outcome = runRender ({ "--no-plugin", stereoWav.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("plug-in:  none")) << outcome.output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (stereoWav)), out (formats.createReaderFor (output));
+    ASSERT_NE (in, nullptr);
+    ASSERT_NE (out, nullptr);
+    ASSERT_EQ (out->lengthInSamples, in->lengthInSamples);
+
+    juce::AudioBuffer<float> original (2, (int) in->lengthInSamples), copied (2, (int) out->lengthInSamples);
+    in->read (&original, 0, original.getNumSamples(), 0, true, true);
+    out->read (&copied, 0, copied.getNumSamples(), 0, true, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < original.getNumSamples(); ++i)
+            ASSERT_EQ (copied.getSample (ch, i), original.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+}
+
 TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
 {
     const auto text = folder.getChildFile ("notes.txt");
@@ -148,6 +170,7 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
     expectError ({ "--preset", folder.getChildFile ("gone.vornpreset").getFullPathName(), in, out }, "cannot read preset");
     expectError ({ "--block", "0", in, out }, "--block takes a number");
     expectError ({ "--frobnicate", in, out }, "unknown option --frobnicate");
+    expectError ({ "--no-plugin", "--set", "ratio=2", in, out }, "--no-plugin takes no --set or --preset");
     expectError ({ in }, "expected an input and an output file");
     expectError ({ in, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, "no such folder");
 }

@@ -16,6 +16,7 @@ namespace
 {
     constexpr const char* usage =
         "usage: tarsel-render [--plugin PATH] [--set ID=VALUE]... [--preset FILE] [--block N] [--rate HZ] IN OUT\n"
+        "       tarsel-render --no-plugin [--block N] IN OUT\n"
         "       tarsel-render [--plugin PATH] [--set ID=VALUE]... [--preset FILE] [--block N] [--rate HZ]\n"
         "                     [--seconds S] [--channels 1|2] --demo OUT\n"
         "       tarsel-render [--rate HZ] [--seconds S] [--channels 1|2] --generate OUT\n"
@@ -24,7 +25,9 @@ namespace
         "with the input's channel count. --demo processes a generated program-like signal instead of\n"
         "a file; --generate only writes that signal. VALUEs are in the parameter's own units\n"
         "(threshold=-30 is -30 dB). The preset is applied first, then every --set. --rate runs the\n"
-        "plug-in at that rate instead of the file's (default 48000 for generated signals).\n";
+        "plug-in at that rate instead of the file's (default 48000 for generated signals).\n"
+        "--no-plugin copies IN to OUT through the same reading and writing without loading any\n"
+        "plug-in: the baseline for the tool's speed and memory.\n";
 
     struct UsageError final : std::runtime_error
     {
@@ -48,6 +51,7 @@ namespace
         int demoChannels = 2;
         bool demo = false;
         bool generateOnly = false;
+        bool noPlugin = false;
         juce::File input, output;
     };
 
@@ -122,6 +126,7 @@ namespace
             else if (arg == "--channels")  options.demoChannels = (int) number (1, 2);
             else if (arg == "--demo")      { options.demo = true; options.output = fileArgument (value()); }
             else if (arg == "--generate")  { options.generateOnly = true; options.output = fileArgument (value()); }
+            else if (arg == "--no-plugin") options.noPlugin = true;
             else if (arg == "--set")
             {
                 const auto setting = value();
@@ -138,6 +143,9 @@ namespace
             else
                 positional.add (arg);
         }
+
+        if (options.noPlugin && (options.settingOrder.size() > 0 || options.preset != juce::File()))
+            throw UsageError ("--no-plugin takes no --set or --preset");
 
         if (options.demo || options.generateOnly)
         {
@@ -381,7 +389,11 @@ namespace
 
         std::unique_ptr<juce::AudioPluginInstance> plugin;
 
-        if (! options.generateOnly)
+        if (options.noPlugin)
+        {
+            std::cout << "plug-in:  none (--no-plugin)\n";
+        }
+        else if (! options.generateOnly)
         {
             juce::String error;
             plugin = hostkit::loadVst3 (options.plugin, source.sampleRateHz, options.blockSize, error);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks (never part of the test run) and prints the tables the README
+# quotes: Google Benchmark timings of the engine by block size and layout, then the side-by-side
+# comparison on a generated 60 s stereo 48 kHz program-like file in 512-frame blocks, by
+# instructions per frame (callgrind) and by speed, and the render tool's memory with and without
+# the plug-in. Everything goes to build-bench/; nothing here touches the normal build.
+#
+#   scripts/bench.sh                 everything (a few minutes: callgrind runs about 50x slower)
+#   scripts/bench.sh --no-callgrind  timings and memory only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+callgrind=1
+[ "${1:-}" = "--no-callgrind" ] && callgrind=0
+
+scripts/install-deps.sh
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTARSEL_BUILD_BENCHMARKS=ON -DTARSEL_BUILD_TESTS=OFF > /dev/null
+cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render
+
+bin=build-bench/bin
+data=build-bench/bench-data
+mkdir -p "$data"
+file="$data/program-60s.wav"
+frames=$((60 * 48000))
+
+[ -f "$file" ] || "$bin/tarsel-render" --seconds 60 --generate "$file" > /dev/null
+
+echo
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+#===================================================================================================
+echo
+echo "## compressBlock by block size and layout (Google Benchmark, processor time)"
+echo "controls: steady = defaults; automated = all six knobs change every block; bypassed = settled"
+echo "in bypass. Every row includes filling the block from the source, which is what the copy floor costs."
+echo
+"$bin/tarsel_engine_bench" --benchmark_min_time=0.2 --benchmark_format=csv 2> /dev/null > "$data/gbench.csv"
+awk -F, 'NR > 1 {
+    gsub(/"/, "", $1); split($1, part, "/");
+    name = part[1]; block = part[2]; channels = part[3]; controls = part[4];
+    sub(/block:/, "", block); sub(/channels:/, "", channels); sub(/controls:/, "", controls);
+    mode = controls == "" ? "-" : (controls == 0 ? "steady" : (controls == 1 ? "automated" : "bypassed"));
+    printf "| %-15s | %5s | %s | %-9s | %8.2f ns | %9.0f x |\n", name, block, channels, mode, $11 * 1e9, $12
+}' "$data/gbench.csv" | {
+    echo "| kernel          | block | ch | controls  | per frame   | real time   |"
+    echo "|-----------------|------:|---:|-----------|------------:|------------:|"
+    cat
+}
+
+#===================================================================================================
+speedOf()  { sed -n 's/^speed: *\([0-9.]*\) x real time.*/\1/p' | sort -g | tail -1; }
+
+engineSpeed() { "$bin/tarsel-engine-run" "$1" "$file" --repeat 5 | speedOf; }
+
+renderSpeed()
+{
+    for _ in 1 2 3; do "$bin/tarsel-render" "$@" "$file" "$data/out.wav"; done | speedOf
+}
+
+# Instructions per frame: with a function name, only that function's inclusive cost is counted.
+instructionsPerFrame()
+{
+    local function="$1"; shift
+    [ "$callgrind" = 1 ] || { echo "-"; return; }
+    local out="$data/callgrind.out"
+    local options=(--tool=callgrind --callgrind-out-file="$out")
+    [ -n "$function" ] && options+=(--collect-atstart=no "--toggle-collect=$function")
+    valgrind "${options[@]}" "$@" > /dev/null 2>&1
+    awk -v frames="$frames" '/^totals:/ { printf "%.1f", $2 / frames }' "$out"
+}
+
+residentKb() { /usr/bin/time -f "%M" "$@" 2>&1 > /dev/null | tail -1; }
+
+echo
+echo "## Side by side: 60 s stereo 48 kHz program-like file, 512-frame blocks, default settings"
+echo "Instructions per stereo frame by callgrind: for the engines and floors only the named function's"
+echo "inclusive cost; for the render tool the whole run (start-up, reading, processing, writing)."
+echo "Speed: engines and floors in processor time, best of 5; the render tool as it reports itself"
+echo "(wall time of its processing loop, reading and writing included), best of 3."
+echo
+
+reference=$(instructionsPerFrame 'ReferenceEngine::compressBlock*' "$bin/tarsel-engine-run" reference "$file" --repeat 1)
+engine=$(instructionsPerFrame 'Tarsel::compressBlock*' "$bin/tarsel-engine-run" engine "$file" --repeat 1)
+copy=$(instructionsPerFrame 'Floors::copy*' "$bin/tarsel-engine-run" copy "$file" --repeat 1)
+gain=$(instructionsPerFrame 'Floors::fixedGain*' "$bin/tarsel-engine-run" gain "$file" --repeat 1)
+module=$(instructionsPerFrame '' "$bin/tarsel-render" "$file" "$data/out.wav")
+bare=$(instructionsPerFrame '' "$bin/tarsel-render" --no-plugin "$file" "$data/out.wav")
+
+echo "| what runs | instructions per frame | speed (x real time) |"
+echo "|---|---:|---:|"
+echo "| straightforward engine (the tests' reference, platform log10f and powf) | $reference | $(engineSpeed reference) |"
+echo "| Tarsel engine, \`compressBlock\` | $engine | $(engineSpeed engine) |"
+echo "| VST3 module through \`tarsel-render\` | $module | $(renderSpeed) |"
+echo "| \`tarsel-render --no-plugin\` (reading and writing only) | $bare | $(renderSpeed --no-plugin) |"
+echo "| floor: copy loop | $copy | $(engineSpeed copy) |"
+echo "| floor: fixed-gain loop | $gain | $(engineSpeed gain) |"
+echo "| peers, quoted from issue 6 (not run here): x42 darc / a-comp / LSP | 185 / 212 / 340 | - |"
+
+#===================================================================================================
+echo
+echo "## Memory: peak resident size of tarsel-render on the same file"
+with=$(residentKb "$bin/tarsel-render" "$file" "$data/out.wav")
+without=$(residentKb "$bin/tarsel-render" --no-plugin "$file" "$data/out.wav")
+echo "one instance: ${with} KiB, none: ${without} KiB, difference: $((with - without)) KiB"
+rm -f "$data/out.wav"
