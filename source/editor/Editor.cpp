@@ -3,6 +3,7 @@
 
 #include "EditorLayout.h"
 #include "Faceplate.h"
+#include "FactoryPresets.h"
 #include "../look/Palette.h"
 #include "../processor/ParameterIds.h"
 
@@ -25,6 +26,10 @@ namespace
 
 Editor::Editor (Tarsel& p)
     : juce::AudioProcessorEditor (p),
+      showWarning ([] (const juce::String& title, const juce::String& message)
+                   {
+                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+                   }),
       processorRef (p)
 {
     setLookAndFeel (&look);
@@ -65,9 +70,14 @@ Editor::Editor (Tarsel& p)
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
 
     addAndMakeVisible (presetBox);
+    presetBox.addItemList (FactoryPresets::names(), 1);
+    presetBox.setSelectedId (1, juce::dontSendNotification);
+    presetBox.onChange = [this] { FactoryPresets::apply (processorRef.apvts, presetBox.getSelectedId()); };
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
+    saveButton.onClick = [this] { fileDialog (true); };
+    loadButton.onClick = [this] { fileDialog (false); };
 
     setResizable (true, true);
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 class Editor final : public juce::AudioProcessorEditor,
                      public juce::Timer
@@ -22,6 +23,19 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    //==============================================================================
+    /** Opens the native dialog for saving (true) or loading (false) a preset file. */
+    void fileDialog (bool save);
+
+    /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. */
+    void savePresetFile (const juce::File& chosen);
+
+    /** What LOAD does with the chosen file, without the dialog: restores the preset's state. */
+    void loadPresetFile (const juce::File& chosen);
+
+    /** Shows a warning (title, message). An asynchronous message box; tests put their own here. */
+    std::function<void (const juce::String&, const juce::String&)> showWarning;
 
 private:
     Tarsel& processorRef;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <editor/Editor.h>
+#include <editor/FactoryPresets.h>
 #include <processor/ParameterIds.h>
 
 #include <functional>
