@@ -218,6 +218,9 @@ TEST (EditorSnapshot, MeterKnobsAndTextsStandWhereTheLayoutSays)
 TEST (EditorSnapshot, TheTimerFeedsTheNeedleAndTheOverLamp)
 {
     EditorRig rig;
+    EXPECT_TRUE (rig.editor().isTimerRunning());
+    EXPECT_EQ (rig.editor().getTimerInterval(), 1000 / 30);
+
     const Point lamp (1010.0f, 170.0f);
     const auto restingNeedle = needleAt (1.0f, 245.0f);
 
