@@ -9,14 +9,14 @@
 
 namespace
 {
-    struct KnobSpec
+    struct KnobTexts
     {
         const char* caption;
         const char* suffix;
     };
 
     // Index order of the knobs, their captions and attachments, left to right.
-    constexpr KnobSpec knobSpecs[] = {
+    constexpr KnobTexts knobTexts[] = {
         { "THRESHOLD", " dB" }, { "RATIO", ":1" }, { "ATTACK", " ms" },
         { "RELEASE", " ms" },   { "MAKEUP", " dB" }, { "MIX", "" },
     };
@@ -41,12 +41,12 @@ Editor::Editor (Tarsel& p)
     {
         auto& knob = knobs[i];
         const auto* id = ParameterIds::knobs[i];
-        const juce::String caption (knobSpecs[i].caption);
+        const juce::String caption (knobTexts[i].caption);
 
         addAndMakeVisible (knob);
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 105, 25);
-        knob.setTextValueSuffix (knobSpecs[i].suffix);
+        knob.setTextValueSuffix (knobTexts[i].suffix);
         knob.setName (caption);
         knob.setTooltip (caption + knobTip);
         knob.setWantsKeyboardFocus (true);
