@@ -68,6 +68,34 @@ namespace
                 juce::Thread::sleep (5);
     }
 
+    /** Pumps the message loop until nothing has happened for a while (at most 5 s in all). */
+    void settle()
+    {
+        constexpr juce::uint32 quietMs = 300, longestMs = 5000;
+        const auto start = juce::Time::getMillisecondCounter();
+        auto lastActivity = start;
+
+        for (auto now = start; now - lastActivity < quietMs && now - start < longestMs; now = juce::Time::getMillisecondCounter())
+        {
+            if (juce::dispatchNextMessageOnSystemQueue (true))
+                lastActivity = juce::Time::getMillisecondCounter();
+            else
+                juce::Thread::sleep (5);
+        }
+    }
+
+    /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
+        callbacks that hold a raw pointer to the embedding component when the plug-in's window
+        moves, so the queue is drained after the window goes and before the editor is deleted.
+    */
+    void closeEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        window.clearContentComponent();
+        settle();
+        editor.reset();
+        settle();
+    }
+
     /** What the X server shows in an area of the screen, read back through a connection of our own. */
     juce::Image grabScreen (juce::Rectangle<int> area)
     {
@@ -169,18 +197,15 @@ TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
         for (const auto& r : requests)
         {
             editor->setSize (r.width, r.height);
-            pumpMessages (200);
+            settle();
             EXPECT_EQ (editor->getLocalBounds(), r.expected) << "asked for " << r.width << "x" << r.height;
         }
 
         editor->setSize (1650, 720);
         EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.5f), 1.5f)) << "faceplate not redrawn at 1650x720";
 
-        // Closing: the host deletes the window's content first, then the editor.
-        window.clearContentComponent();
+        closeEditor (window, editor);
     }
-
-    pumpMessages (200);
 
     std::unique_ptr<juce::AudioProcessorEditor> reopened (plugin->createEditorIfNeeded());
     ASSERT_NE (reopened, nullptr);
@@ -195,9 +220,7 @@ TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
     std::cout << "screenshot: " << file.getFullPathName() << " (" << shot.getWidth() << "x" << shot.getHeight()
               << "), X errors ignored: " << xErrors << "\n";
 
-    window.clearContentComponent();
-    reopened.reset();
-    pumpMessages (100);
+    closeEditor (window, reopened);
 
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
