@@ -9,7 +9,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The framework's own message pump, which the modal-loop-free build does not declare publicly.
 namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
@@ -23,23 +27,47 @@ namespace
     {
         VirtualDisplay()
         {
-            // -displayfd 1: the server chooses a free display and prints its number when ready.
-            if (! server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
-                                juce::ChildProcess::wantStdOut))
+            int pipeFds[2];
+
+            if (pipe (pipeFds) != 0)
                 return;
 
+            serverPid = fork();
+
+            if (serverPid == 0)
+            {
+                // The server dies with this process, even if a test crashes.
+                prctl (PR_SET_PDEATHSIG, SIGTERM);
+                dup2 (pipeFds[1], STDOUT_FILENO);
+                close (pipeFds[0]);
+                // -displayfd 1: the server chooses a free display and prints its number when ready.
+                execlp ("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", (char*) nullptr);
+                _exit (127);
+            }
+
+            close (pipeFds[1]);
             juce::String printed;
             char c = 0;
-            while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+
+            while (serverPid > 0 && read (pipeFds[0], &c, 1) == 1 && c != '\n')
                 printed << c;
+
+            close (pipeFds[0]);
 
             if (printed.trim().containsOnly ("0123456789") && printed.trim().isNotEmpty())
                 name = ":" + printed.trim();
         }
 
-        ~VirtualDisplay()   { server.kill(); }
+        ~VirtualDisplay()
+        {
+            if (serverPid > 0)
+            {
+                kill (serverPid, SIGTERM);
+                waitpid (serverPid, nullptr, 0);
+            }
+        }
 
-        juce::ChildProcess server;
+        pid_t serverPid = -1;
         juce::String name;
     };
 
@@ -68,32 +96,18 @@ namespace
                 juce::Thread::sleep (5);
     }
 
-    /** Pumps the message loop until nothing has happened for a while (at most 5 s in all). */
-    void settle()
-    {
-        constexpr juce::uint32 quietMs = 300, longestMs = 5000;
-        const auto start = juce::Time::getMillisecondCounter();
-        auto lastActivity = start;
-
-        for (auto now = start; now - lastActivity < quietMs && now - start < longestMs; now = juce::Time::getMillisecondCounter())
-        {
-            if (juce::dispatchNextMessageOnSystemQueue (true))
-                lastActivity = juce::Time::getMillisecondCounter();
-            else
-                juce::Thread::sleep (5);
-        }
-    }
-
     /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
         callbacks that hold a raw pointer to the embedding component when the plug-in's window
-        moves, so the queue is drained after the window goes and before the editor is deleted.
+        moves, so the X events of the window's removal and their callbacks are handled before the
+        editor is deleted. (The plug-in repaints at 30 Hz, so the queue is never empty for long.)
     */
     void closeEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
+        constexpr int removalMs = 500;
         window.clearContentComponent();
-        settle();
+        pumpMessages (removalMs);
         editor.reset();
-        settle();
+        pumpMessages (removalMs);
     }
 
     /** What the X server shows in an area of the screen, read back through a connection of our own. */
@@ -197,7 +211,7 @@ TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
         for (const auto& r : requests)
         {
             editor->setSize (r.width, r.height);
-            settle();
+            pumpMessages (300);
             EXPECT_EQ (editor->getLocalBounds(), r.expected) << "asked for " << r.width << "x" << r.height;
         }
 
