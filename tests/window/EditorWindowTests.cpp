@@ -20,18 +20,32 @@ namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMe
 
 namespace
 {
-    /** A virtual X server on a display number it picks itself, alive until the process ends, so
-        it outlives every window and display connection of the framework.
+    /** A virtual X server on a free display number, alive until the process ends, so it
+        outlives every window and display connection of the framework.
     */
     struct VirtualDisplay
     {
         VirtualDisplay()
+        {
+            // Far from :0, which every other program on this machine falls back to when DISPLAY is
+            // unset: a test binary running beside this one must never connect to a server that
+            // goes away under it.
+            for (int number = 64; number < 128 && name.isEmpty(); ++number)
+                if (! juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                    && ! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                    start (number);
+        }
+
+        ~VirtualDisplay()   { stop(); }
+
+        void start (int number)
         {
             int pipeFds[2];
 
             if (pipe (pipeFds) != 0)
                 return;
 
+            const auto display = ":" + juce::String (number);
             serverPid = fork();
 
             if (serverPid == 0)
@@ -40,8 +54,9 @@ namespace
                 prctl (PR_SET_PDEATHSIG, SIGTERM);
                 dup2 (pipeFds[1], STDOUT_FILENO);
                 close (pipeFds[0]);
-                // -displayfd 1: the server chooses a free display and prints its number when ready.
-                execlp ("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", (char*) nullptr);
+                // -displayfd 1: the server prints the display number once it accepts clients.
+                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "1920x1080x24",
+                        "-nolisten", "tcp", (char*) nullptr);
                 _exit (127);
             }
 
@@ -54,17 +69,21 @@ namespace
 
             close (pipeFds[0]);
 
-            if (printed.trim().containsOnly ("0123456789") && printed.trim().isNotEmpty())
-                name = ":" + printed.trim();
+            if (printed.trim() == juce::String (number))
+                name = display;
+            else
+                stop();   // taken meanwhile, or no Xvfb: the caller tries the next number
         }
 
-        ~VirtualDisplay()
+        void stop()
         {
             if (serverPid > 0)
             {
                 kill (serverPid, SIGTERM);
                 waitpid (serverPid, nullptr, 0);
             }
+
+            serverPid = -1;
         }
 
         pid_t serverPid = -1;
