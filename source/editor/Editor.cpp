@@ -1,13 +1,120 @@
-// The plug-in's window.
+// The plug-in's window: construction, layout and the meter feed.
 #include "Editor.h"
 
-Editor::Editor (Tarsel& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+#include "EditorLayout.h"
+#include "Faceplate.h"
+#include "FactoryPresets.h"
+#include "../look/Palette.h"
+#include "../processor/ParameterIds.h"
+
+namespace
 {
-    setSize (1100, 480);
+    struct KnobTexts
+    {
+        const char* caption;
+        const char* suffix;
+    };
+
+    // Index order of the knobs, their captions and attachments, left to right.
+    constexpr KnobTexts knobTexts[] = {
+        { "THRESHOLD", " dB" }, { "RATIO", ":1" }, { "ATTACK", " ms" },
+        { "RELEASE", " ms" },   { "MAKEUP", " dB" }, { "MIX", "" },
+    };
+
+    constexpr const char* knobTip = ": drag to adjust; Shift-drag for fine control; double-click to reset; click value to type.";
 }
 
-void Editor::paint (juce::Graphics& g)
+Editor::Editor (Tarsel& p)
+    : juce::AudioProcessorEditor (p),
+      showWarning ([] (const juce::String& title, const juce::String& message)
+                   {
+                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+                   }),
+      processorRef (p)
 {
-    g.fillAll (juce::Colours::darkgrey);
+    setLookAndFeel (&look);
+    faceplate = buildFaceplateTexture();
+
+    auto& apvts = processorRef.apvts;
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const auto* id = ParameterIds::knobs[i];
+        const juce::String caption (knobTexts[i].caption);
+
+        addAndMakeVisible (knob);
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 105, 25);
+        knob.setTextValueSuffix (knobTexts[i].suffix);
+        knob.setName (caption);
+        knob.setTooltip (caption + knobTip);
+        knob.setWantsKeyboardFocus (true);
+
+        auto* parameter = apvts.getParameter (id);
+        knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
+                                        juce::ModifierKeys::altModifier);
+
+        knobAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, knob));
+
+        auto& label = knobLabels[i];
+        addAndMakeVisible (label);
+        label.setText (caption, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centred);
+        label.setColour (juce::Label::textColourId, vornhardware::palette::labelInk);
+        label.setFont (juce::Font (16.0f, juce::Font::bold));
+    }
+
+    addAndMakeVisible (bypassButton);
+    bypassButton.setColour (juce::ToggleButton::textColourId, vornhardware::palette::bypassInk);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
+
+    addAndMakeVisible (presetBox);
+    presetBox.addItemList (FactoryPresets::names(), 1);
+    presetBox.setSelectedId (1, juce::dontSendNotification);
+    presetBox.onChange = [this] { FactoryPresets::apply (processorRef.apvts, presetBox.getSelectedId()); };
+
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (loadButton);
+    saveButton.onClick = [this] { fileDialog (true); };
+    loadButton.onClick = [this] { fileDialog (false); };
+
+    setResizable (true, true);
+    setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
+                     EditorLayout::maximumWidth, EditorLayout::maximumHeight);
+    getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
+    setSize (EditorLayout::designWidth, EditorLayout::designHeight);
+
+    startTimerHz (30);
+}
+
+Editor::~Editor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void Editor::resized()
+{
+    const auto bounds = EditorLayout::boundsFor (getWidth(), getHeight());
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        knobLabels[i].setBounds (bounds.captions[i]);
+        knobs[i].setBounds (bounds.knobs[i]);
+    }
+
+    presetBox.setBounds (bounds.presetBox);
+    saveButton.setBounds (bounds.saveButton);
+    loadButton.setBounds (bounds.loadButton);
+    bypassButton.setBounds (bounds.bypassButton);
+}
+
+void Editor::timerCallback()
+{
+    displayGainReductionDb = Faceplate::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
+    displayInputPeak = processorRef.meterInputPeak.load();
+    displayOutputPeak = processorRef.meterOutputPeak.load();
+    repaint();
 }

@@ -33,6 +33,11 @@ namespace PresetFile
                 return false;
         }
 
+        // A short write (a full disk, a file size limit) sets no error status on the stream: only
+        // the length of what arrived tells.
+        if (temporary.getFile().getSize() != (juce::int64) stateBlob.getSize())
+            return false;
+
         return temporary.overwriteTargetFileWithTemporary();
     }
 

@@ -1,6 +1,7 @@
 // The render tool as a user runs it: one clear line and a non-zero exit for every bad input, and
 // never an output file, complete or not, unless the render succeeded.
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,34 @@ TEST_F (RenderTool, WithoutAPluginTheSamplesPassThroughUnchanged)
             ASSERT_EQ (copied.getSample (ch, i), original.getSample (ch, i)) << "channel " << ch << ", frame " << i;
 }
 
+TEST_F (RenderTool, AppliesAPresetFile)
+{
+    // A partial preset: ratio 1 with the default makeup and mix passes the signal unchanged.
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<TarselState><PARAM id=\"ratio\" value=\"1\"/></TarselState>"), blob);
+    const auto preset = folder.getChildFile ("transparent.vornpreset");
+    ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
+
+    const auto rmsDbOf = [] (const juce::String& output, const char* line)
+    {
+        const auto text = output.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return text.fromFirstOccurrenceOf ("RMS ", false, false).getFloatValue();
+    };
+
+    // The controls glide from their defaults for 20 ms after the start, hence the tolerance.
+    constexpr float glideToleranceDb = 0.6f, compressionDb = 3.0f;
+
+    const auto withPreset = runRender ({ "--preset", preset.getFullPathName(), stereoWav.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
+    EXPECT_TRUE (withPreset.output.contains ("preset:   transparent.vornpreset")) << withPreset.output;
+    EXPECT_NEAR (rmsDbOf (withPreset.output, "output:"), rmsDbOf (withPreset.output, "input:"), glideToleranceDb) << withPreset.output;
+
+    output.deleteFile();
+    const auto atDefaults = runRender ({ stereoWav.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (atDefaults.exitCode, 0) << atDefaults.output;
+    EXPECT_LT (rmsDbOf (atDefaults.output, "output:"), rmsDbOf (atDefaults.output, "input:") - compressionDb) << atDefaults.output;
+}
+
 TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
 {
     const auto text = folder.getChildFile ("notes.txt");
@@ -150,6 +179,9 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
 
     const auto threeChannels = folder.getChildFile ("three.wav");
     writeWav (threeChannels, 3, 4800);
+
+    const auto emptyPreset = folder.getChildFile ("empty.vornpreset");
+    emptyPreset.create();
 
     const auto fakeBundle = folder.getChildFile ("fake.vst3");
     fakeBundle.createDirectory();
@@ -167,6 +199,7 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
     expectError ({ "--plugin", folder.getChildFile ("gone.vst3").getFullPathName(), in, out }, "no such plug-in");
     expectError ({ threeChannels.getFullPathName(), out }, "does not accept 3-channel audio");
     expectError ({ "--preset", text.getFullPathName(), in, out }, "not a Tarsel Opto preset");
+    expectError ({ "--preset", emptyPreset.getFullPathName(), in, out }, "not a Tarsel Opto preset");
     expectError ({ "--preset", folder.getChildFile ("gone.vornpreset").getFullPathName(), in, out }, "cannot read preset");
     expectError ({ "--block", "0", in, out }, "--block takes a number");
     expectError ({ "--frobnicate", in, out }, "unknown option --frobnicate");

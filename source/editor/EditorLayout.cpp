@@ -1,0 +1,46 @@
+// Where every control of the editor stands.
+#include "EditorLayout.h"
+
+namespace EditorLayout
+{
+    Bounds designBounds()
+    {
+        Bounds b;
+
+        for (int i = 0; i < numKnobs; ++i)
+        {
+            const auto x = 55 + 165 * i;
+            b.captions[(size_t) i] = { x, 270, 145, 26 };
+            b.knobs[(size_t) i]    = { x, 296, 145, 145 };
+        }
+
+        b.presetBox    = { 620, 42, 210, 30 };
+        b.saveButton   = { 840, 42, 75, 30 };
+        b.loadButton   = { 925, 42, 75, 30 };
+        b.bypassButton = { 870, 180, 135, 32 };
+        return b;
+    }
+
+    juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept
+    {
+        // Truncation, not rounding: at 1.5 times the design size 82.5 becomes 82.
+        return { (int) ((float) design.getX() * sx),     (int) ((float) design.getY() * sy),
+                 (int) ((float) design.getWidth() * sx), (int) ((float) design.getHeight() * sy) };
+    }
+
+    Bounds boundsFor (int width, int height)
+    {
+        const auto sx = (float) width / (float) designWidth;
+        const auto sy = (float) height / (float) designHeight;
+        auto b = designBounds();
+
+        for (auto* group : { &b.captions, &b.knobs })
+            for (auto& r : *group)
+                r = scaled (r, sx, sy);
+
+        for (auto* r : { &b.presetBox, &b.saveButton, &b.loadButton, &b.bypassButton })
+            *r = scaled (*r, sx, sy);
+
+        return b;
+    }
+}

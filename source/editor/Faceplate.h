@@ -1,0 +1,34 @@
+// The faceplate behind the controls: its brushed texture, rendered once per editor, and the values
+// its painting shows (needle position, level readouts, over lamp), computed without drawing.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The 1100 x 480 brushed panel, the same on every run: every random number comes from one seeded
+    generator in a fixed order.
+*/
+juce::Image buildFaceplateTexture();
+
+namespace Faceplate
+{
+    /** Where the gain-reduction meter's face lies in design units. */
+    inline const juce::Rectangle<float> meterArea { 400.0f, 128.0f, 300.0f, 122.0f };
+
+    inline constexpr float meterRangeDb = 20.0f;
+    inline constexpr float readoutFloorDb = -90.0f;
+
+    /** The meter's needle position for a gain reduction: 1 at none, 0 at 20 dB or more. */
+    float meterPosition (float gainReductionDb) noexcept;
+
+    /** A peak as dBFS, floored at -90 (silence reads -90). */
+    float levelDb (float peak) noexcept;
+
+    /** "IN  -6.0 dBFS": the prefix, then the level with one decimal. */
+    juce::String levelReadout (const juce::String& prefix, float peak);
+
+    /** Whether the over lamp is lit: the output peak reached full scale. */
+    bool overLampLit (float outputPeak) noexcept;
+
+    /** The displayed gain reduction after one timer tick: 0.2 of the way to the published value. */
+    float easedGainReduction (float displayedDb, float publishedDb) noexcept;
+}

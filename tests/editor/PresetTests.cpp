@@ -1,0 +1,284 @@
+// The preset bar: factory presets applied as host gestures, and preset files saved and loaded
+// through the routines behind SAVE and LOAD, with their warnings.
+#include "EditorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+    struct Row { int itemId; const char* name; float values[6]; };
+
+    // In the knobs' order: threshold dB, ratio, attack ms, release ms, makeup dB, mix.
+    const Row factoryRows[] = {
+        { 1, "Default",         { -18.0f, 4.0f, 10.0f, 250.0f, 0.0f, 1.0f } },
+        { 2, "Vocal tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
+        { 3, "Gentle bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
+        { 4, "Parallel weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
+    };
+
+    void setNonDefaults (EditorRig& rig)
+    {
+        const float values[] = { -40.0f, 9.0f, 70.0f, 1500.0f, -6.0f, 0.2f, 1.0f };
+        for (size_t i = 0; i < std::size (values); ++i)
+            rig.set (ParameterIds::all[i], values[i]);
+    }
+
+    /** Picks a menu item as a user does: the change arrives through the message queue. */
+    void choose (EditorRig& rig, int itemId)
+    {
+        rig.presetBox().setSelectedId (itemId);
+        dispatchPendingMessages();
+    }
+
+    /** An editor whose warnings are recorded instead of shown, in a folder of its own. */
+    struct PresetRig : EditorRig
+    {
+        PresetRig()
+        {
+            folder = juce::File::createTempFile ("presets");
+            folder.createDirectory();
+            editor().showWarning = [this] (const juce::String& title, const juce::String& message)
+            {
+                warnings.add (title + ": " + message);
+            };
+        }
+
+        ~PresetRig() { folder.deleteRecursively(); }
+
+        juce::MemoryBlock state()
+        {
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            return blob;
+        }
+
+        juce::StringArray filesInFolder() const
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        }
+
+        juce::File folder;
+        juce::StringArray warnings;
+    };
+
+    const char* const invalidPreset = "Invalid preset: Choose a Tarsel Opto preset.";
+    const char* const saveFailed = "Save failed: Could not write the preset file.";
+}
+
+//==============================================================================
+TEST (FactoryPresets, MenuStartsAtDefaultWithFourItems)
+{
+    EditorRig rig;
+    auto& box = rig.presetBox();
+
+    ASSERT_EQ (box.getNumItems(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), factoryRows[i].itemId);
+        EXPECT_EQ (box.getItemText (i), factoryRows[i].name);
+    }
+
+    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (box.getText(), "Default");
+}
+
+TEST (FactoryPresets, EachSetsItsSixValuesAndLeavesBypassAlone)
+{
+    for (const auto& row : factoryRows)
+    {
+        SCOPED_TRACE (row.name);
+        EditorRig rig;
+        setNonDefaults (rig);
+        choose (rig, row.itemId == 1 ? 2 : 1);   // so that the row's item is a change
+        setNonDefaults (rig);
+
+        HostLog host (rig.processor);
+        choose (rig, row.itemId);
+
+        juce::StringArray expectedEvents;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            EXPECT_FLOAT_EQ (rig.value (ParameterIds::knobs[i]), row.values[i]) << ParameterIds::knobs[i];
+            for (const auto* what : { "begin ", "set ", "end " })
+                expectedEvents.add (what + juce::String (ParameterIds::knobs[i]));
+        }
+
+        EXPECT_EQ (host.events, expectedEvents) << "one host gesture per parameter, in knob order";
+        EXPECT_EQ (rig.value (ParameterIds::bypass), 1.0f);
+        EXPECT_EQ (rig.presetBox().getText(), row.name);
+    }
+
+    EditorRig rig;
+    choose (rig, 4);
+    EXPECT_EQ (EditorRig::textBox (rig.knob ("THRESHOLD")).getText(), "-28.00 dB") << "knobs follow";
+    EXPECT_EQ (EditorRig::textBox (rig.knob ("MIX")).getText(), "0.50");
+}
+
+TEST (FactoryPresets, TheShownItemAnEmptySelectionOrAnUnknownIdChangeNothing)
+{
+    EditorRig rig;
+    choose (rig, 3);
+    rig.set (ParameterIds::threshold, -40.0f);
+    const auto before = rig.allValues();
+    HostLog host (rig.processor);
+
+    choose (rig, 3);   // already shown: no change message
+    choose (rig, 0);   // selection cleared
+
+    for (const auto id : { -1, 0, 5, 99 })
+        FactoryPresets::apply (rig.processor.apvts, id);
+
+    EXPECT_EQ (rig.allValues(), before);
+    EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
+
+    choose (rig, 1);
+    EXPECT_EQ (rig.value (ParameterIds::threshold), -18.0f) << "another item applies again";
+}
+
+//==============================================================================
+TEST (PresetFiles, SaveAndLoadRestoreAllSevenParametersAndShowUserPreset)
+{
+    PresetRig rig;
+    setNonDefaults (rig);
+    const auto saved = rig.allValues();
+    const auto savedState = rig.state();
+
+    rig.editor().savePresetFile (rig.folder.getChildFile ("warm"));
+    const auto file = rig.folder.getChildFile ("warm.vornpreset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes, savedState) << "a preset file is the host state, byte for byte";
+
+    // The same bytes as host state of a second processor give the same values.
+    Tarsel second;
+    second.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ (second.apvts.getRawParameterValue (ParameterIds::all[i])->load(), saved[i]) << ParameterIds::all[i];
+
+    choose (rig, 3);
+    rig.set (ParameterIds::bypass, 0.0f);
+    ASSERT_NE (rig.allValues(), saved);
+
+    rig.editor().loadPresetFile (file);
+    EXPECT_EQ (rig.allValues(), saved);
+    EXPECT_EQ (rig.presetBox().getSelectedId(), 0);
+    EXPECT_EQ (rig.presetBox().getText(), "User preset");
+    dispatchPendingMessages();
+    EXPECT_EQ (rig.allValues(), saved) << "no factory preset was applied afterwards";
+    EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+
+    choose (rig, 1);
+    EXPECT_EQ (rig.value (ParameterIds::ratio), 4.0f) << "any item applies after a user preset";
+}
+
+TEST (PresetFiles, TheExtensionIsForced)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "warm", "warm.vornpreset" },
+        { "warm.txt", "warm.vornpreset" },
+        { "warm.old.vornpreset", "warm.old.vornpreset" },
+    };
+
+    for (const auto& [chosen, written] : names)
+    {
+        PresetRig rig;
+        rig.editor().savePresetFile (rig.folder.getChildFile (chosen));
+        EXPECT_EQ (rig.filesInFolder().joinIntoString (", "), written) << chosen;
+        EXPECT_TRUE (rig.warnings.isEmpty());
+    }
+}
+
+TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
+{
+    PresetRig rig;
+    const auto good = rig.state();
+    setNonDefaults (rig);
+    choose (rig, 2);
+    setNonDefaults (rig);
+    const auto before = rig.allValues();
+
+    juce::MemoryBlock otherRoot;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherState"), otherRoot);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty",      {} },
+        { "text",       juce::MemoryBlock ("threshold=-20\n", 14) },
+        { "truncated",  juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "other root", otherRoot },
+    };
+
+    for (const auto& [name, content] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = rig.folder.getChildFile (juce::String (name) + ".vornpreset");
+        {
+            // Not replaceWithData: given no bytes, it deletes the file instead of emptying it.
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk() && out.write (content.getData(), content.getSize()));
+        }
+        ASSERT_EQ (file.getSize(), (juce::int64) content.getSize());
+        rig.warnings.clear();
+
+        rig.editor().loadPresetFile (file);
+
+        EXPECT_EQ (rig.warnings.joinIntoString ("; "), invalidPreset);
+        EXPECT_EQ (rig.allValues(), before);
+        EXPECT_EQ (rig.presetBox().getText(), "Vocal tarsel");
+    }
+
+    // A file deleted after it was chosen, or a folder: nothing to say.
+    rig.warnings.clear();
+    rig.editor().loadPresetFile (rig.folder.getChildFile ("gone.vornpreset"));
+    rig.editor().loadPresetFile (rig.folder);
+    EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+    EXPECT_EQ (rig.allValues(), before);
+}
+
+// CI runs as root, where permission bits stop no write; missing folders and a file size limit
+// make the failures real instead.
+TEST (PresetFiles, AFailedSaveWarnsAndLeavesTheOldFileUntouched)
+{
+    PresetRig rig;
+    const auto regularFile = rig.folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (regularFile.replaceWithText ("x"));
+
+    for (const auto& target : { rig.folder.getChildFile ("no/such/folder/warm"), regularFile.getChildFile ("warm") })
+    {
+        rig.warnings.clear();
+        rig.editor().savePresetFile (target);
+        EXPECT_EQ (rig.warnings.joinIntoString ("; "), saveFailed) << target.getFullPathName();
+        EXPECT_EQ (rig.filesInFolder().joinIntoString (", "), "not-a-folder");
+    }
+
+    // A file size limit below the preset's size: the write stops short, with no error status.
+    const auto existing = rig.folder.getChildFile ("warm.vornpreset");
+    const juce::String oldContent ("an older preset");
+    ASSERT_TRUE (existing.replaceWithText (oldContent));
+    ASSERT_GT (rig.state().getSize(), 64u);
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    rig.warnings.clear();
+    rig.editor().savePresetFile (rig.folder.getChildFile ("warm"));
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_EQ (rig.warnings.joinIntoString ("; "), saveFailed);
+    EXPECT_EQ (existing.loadFileAsString(), oldContent);
+    EXPECT_EQ (rig.filesInFolder().joinIntoString (", "), "not-a-folder, warm.vornpreset") << "no temporary file left";
+}

@@ -1,0 +1,260 @@
+// The plug-in's editor opened through the VST3 interface in a real X window, as a DAW opens it: on a
+// private Xvfb display that the test starts itself, resized, closed, reopened and photographed.
+#include <hostkit/PluginHost.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The framework's own message pump, which the modal-loop-free build does not declare publicly.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
+namespace
+{
+    /** A virtual X server on a free display number, alive until the process ends, so it
+        outlives every window and display connection of the framework.
+    */
+    struct VirtualDisplay
+    {
+        VirtualDisplay()
+        {
+            // Far from :0, which every other program on this machine falls back to when DISPLAY is
+            // unset: a test binary running beside this one must never connect to a server that
+            // goes away under it.
+            for (int number = 64; number < 128 && name.isEmpty(); ++number)
+                if (! juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                    && ! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                    start (number);
+        }
+
+        ~VirtualDisplay()   { stop(); }
+
+        void start (int number)
+        {
+            int pipeFds[2];
+
+            if (pipe (pipeFds) != 0)
+                return;
+
+            const auto display = ":" + juce::String (number);
+            serverPid = fork();
+
+            if (serverPid == 0)
+            {
+                // The server dies with this process, even if a test crashes.
+                prctl (PR_SET_PDEATHSIG, SIGTERM);
+                dup2 (pipeFds[1], STDOUT_FILENO);
+                close (pipeFds[0]);
+                // -displayfd 1: the server prints the display number once it accepts clients.
+                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "1920x1080x24",
+                        "-nolisten", "tcp", (char*) nullptr);
+                _exit (127);
+            }
+
+            close (pipeFds[1]);
+            juce::String printed;
+            char c = 0;
+
+            while (serverPid > 0 && read (pipeFds[0], &c, 1) == 1 && c != '\n')
+                printed << c;
+
+            close (pipeFds[0]);
+
+            if (printed.trim() == juce::String (number))
+                name = display;
+            else
+                stop();   // taken meanwhile, or no Xvfb: the caller tries the next number
+        }
+
+        void stop()
+        {
+            if (serverPid > 0)
+            {
+                kill (serverPid, SIGTERM);
+                waitpid (serverPid, nullptr, 0);
+            }
+
+            serverPid = -1;
+        }
+
+        pid_t serverPid = -1;
+        juce::String name;
+    };
+
+    VirtualDisplay& virtualDisplay()
+    {
+        static VirtualDisplay display;
+        return display;
+    }
+
+    int xErrors = 0;
+
+    // A host that is not a JUCE application gets no X error handler from the framework, and Xlib's
+    // default one ends the process on the first harmless error.
+    int countXError (Display*, XErrorEvent*)
+    {
+        ++xErrors;
+        return 0;
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (5);
+    }
+
+    /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
+        callbacks that hold a raw pointer to the embedding component when the plug-in's window
+        moves, so the X events of the window's removal and their callbacks are handled before the
+        editor is deleted. (The plug-in repaints at 30 Hz, so the queue is never empty for long.)
+    */
+    void closeEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        constexpr int removalMs = 500;
+        window.clearContentComponent();
+        pumpMessages (removalMs);
+        editor.reset();
+        pumpMessages (removalMs);
+    }
+
+    /** What the X server shows in an area of the screen, read back through a connection of our own. */
+    juce::Image grabScreen (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        auto* display = XOpenDisplay (virtualDisplay().name.toRawUTF8());
+
+        if (display == nullptr)
+            return image;
+
+        if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                 (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            for (int py = 0; py < area.getHeight(); ++py)
+                for (int px = 0; px < area.getWidth(); ++px)
+                {
+                    const auto pixel = XGetPixel (x, px, py);
+                    image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel & x->red_mask) >> 16),
+                                                            (juce::uint8) ((pixel & x->green_mask) >> 8),
+                                                            (juce::uint8) (pixel & x->blue_mask)));
+                }
+
+            XDestroyImage (x);
+        }
+
+        XCloseDisplay (display);
+        return image;
+    }
+
+    /** Whether the faceplate is on screen: light panel beside the first knob, a warm meter face. */
+    bool showsFaceplate (const juce::Image& shot, float scale)
+    {
+        const auto panel = shot.getPixelAt ((int) (45 * scale), (int) (140 * scale));
+        const auto meter = shot.getPixelAt ((int) (550 * scale), (int) (150 * scale));
+        return panel.getPerceivedBrightness() > 0.6f && meter.getPerceivedBrightness() > 0.7f
+               && meter.getRed() > meter.getBlue() + 25;
+    }
+
+    /** Pumps the message loop until the faceplate shows in the editor's area, for at most 10 s. */
+    juce::Image waitForFaceplate (juce::Component& editor, float scale)
+    {
+        juce::Image shot;
+
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            pumpMessages (100);
+            shot = grabScreen (editor.getScreenBounds());
+
+            if (showsFaceplate (shot, scale))
+                break;
+        }
+
+        return shot;
+    }
+
+    /** The host's window around a plug-in editor, as a DAW shows it. */
+    struct HostWindow final : juce::DocumentWindow
+    {
+        explicit HostWindow (juce::AudioProcessorEditor& editor)
+            : juce::DocumentWindow ("Vorn Tarsel Opto", juce::Colours::black, 0)
+        {
+            setContentNonOwned (&editor, true);
+            setTopLeftPosition (20, 20);
+            setVisible (true);
+        }
+    };
+}
+
+TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
+{
+    const auto& display = virtualDisplay();
+    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
+    setenv ("DISPLAY", display.name.toRawUTF8(), 1);
+    XSetErrorHandler (countXError);
+
+    juce::String error;
+    auto plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::vector<float> before;
+    for (auto* parameter : plugin->getParameters())
+        before.push_back (parameter->getValue());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1100);
+        EXPECT_EQ (editor->getHeight(), 480);
+
+        HostWindow window (*editor);
+        EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
+
+        // The host asks for sizes; the plug-in's limits and fixed ratio decide.
+        struct Request { int width, height; juce::Rectangle<int> expected; };
+        const Request requests[] = {
+            { 3000, 1400, { 1650, 720 } },
+            { 400, 300,   { 880, 384 } },
+        };
+
+        for (const auto& r : requests)
+        {
+            editor->setSize (r.width, r.height);
+            pumpMessages (300);
+            EXPECT_EQ (editor->getLocalBounds(), r.expected) << "asked for " << r.width << "x" << r.height;
+        }
+
+        editor->setSize (1650, 720);
+        EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.5f), 1.5f)) << "faceplate not redrawn at 1650x720";
+
+        closeEditor (window, editor);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (plugin->createEditorIfNeeded());
+    ASSERT_NE (reopened, nullptr);
+    HostWindow window (*reopened);
+    const auto shot = waitForFaceplate (*reopened, (float) reopened->getWidth() / 1100.0f);
+    EXPECT_TRUE (showsFaceplate (shot, (float) reopened->getWidth() / 1100.0f)) << "faceplate missing after reopening";
+
+    const auto file = juce::File (TARSEL_SCREENSHOT_DIR).getChildFile ("editor-window.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out)) << file.getFullPathName();
+    std::cout << "screenshot: " << file.getFullPathName() << " (" << shot.getWidth() << "x" << shot.getHeight()
+              << "), X errors ignored: " << xErrors << "\n";
+
+    closeEditor (window, reopened);
+
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
+}
