@@ -9,10 +9,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // The framework's own message pump, which the modal-loop-free build does not declare publicly.
@@ -254,6 +256,123 @@ TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
               << "), X errors ignored: " << xErrors << "\n";
 
     closeEditor (window, reopened);
+
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
+}
+
+namespace
+{
+    /** A host's audio thread at real-time pace: half a second loud, half a second quiet, so the
+        meters swing while the editor is open.
+    */
+    struct PacedAudio
+    {
+        explicit PacedAudio (juce::AudioPluginInstance& p) : plugin (p)
+        {
+            plugin.prepareToPlay (48000.0, blockSize);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~PacedAudio()
+        {
+            running = false;
+            thread.join();
+            plugin.releaseResources();
+        }
+
+        void run()
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (2);
+
+            for (int b = 0; running; ++b)
+            {
+                const auto level = (b * blockSize / 24000) % 2 == 0 ? 1.0f : 0.01f;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+
+                plugin.processBlock (block, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (block.getSample (ch, i)))
+                            badSamples++;
+
+                std::this_thread::sleep_for (std::chrono::microseconds (blockSize * 1000000 / 48000));
+            }
+        }
+
+        static constexpr int blockSize = 480;
+        juce::AudioPluginInstance& plugin;
+        std::atomic<bool> running { true };
+        std::atomic<int> badSamples { 0 };
+        std::thread thread;
+    };
+}
+
+TEST (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
+{
+    const auto& display = virtualDisplay();
+    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
+    setenv ("DISPLAY", display.name.toRawUTF8(), 1);
+    XSetErrorHandler (countXError);
+
+    juce::String error;
+    auto plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, PacedAudio::blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::vector<float> before;
+    for (auto* parameter : plugin->getParameters())
+        before.push_back (parameter->getValue());
+
+    PacedAudio audio (*plugin);
+    juce::Random random (8);
+    int distinctMeterPictures = 0;
+
+    for (int cycle = 0; cycle < 4; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        HostWindow window (*editor);
+
+        for (int resize = 0; resize < 3; ++resize)
+        {
+            editor->setSize (880 + random.nextInt (771), 384 + random.nextInt (337));
+            pumpMessages (100);
+            EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1100.0 / 480.0, 0.01);
+        }
+
+        // The needle follows the swinging level: the meter's face looks different over time.
+        const auto scale = (float) editor->getWidth() / 1100.0f;
+        ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, scale), scale)) << "cycle " << cycle;
+        const auto meterArea = juce::Rectangle<float> (400, 128, 300, 122).transformedBy (juce::AffineTransform::scale (scale))
+                                   .toNearestInt() + editor->getScreenPosition();
+        juce::Image first = grabScreen (meterArea), last;
+
+        for (int look = 0; look < 6; ++look)
+        {
+            pumpMessages (150);
+            last = grabScreen (meterArea);
+
+            if (! std::equal (juce::Image::BitmapData (first, juce::Image::BitmapData::readOnly).data,
+                              juce::Image::BitmapData (first, juce::Image::BitmapData::readOnly).data
+                                  + first.getWidth() * first.getHeight() * 3,
+                              juce::Image::BitmapData (last, juce::Image::BitmapData::readOnly).data))
+            {
+                ++distinctMeterPictures;
+                break;
+            }
+        }
+
+        closeEditor (window, editor);
+    }
+
+    EXPECT_EQ (distinctMeterPictures, 4) << "the needle did not move while the editor was open";
+    EXPECT_EQ (audio.badSamples.load(), 0);
 
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
