@@ -71,7 +71,7 @@ configure_library()  # name, source folder, extra configure arguments...
     shift 2
     cmake -S "$source" -B "$deps/build/$name" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$deps/prefix" "$@" >/dev/null
+        -DCMAKE_INSTALL_PREFIX="$deps/prefix" -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
 
 install_library()  # name
