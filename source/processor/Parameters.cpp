@@ -3,6 +3,8 @@
 
 #include "ParameterIds.h"
 
+#include <cmath>
+
 namespace
 {
     void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -10,10 +12,21 @@ namespace
                             float min, float max, float defaultValue, float skew)
     {
         // The 0.01 interval gives every value two decimals in the host and snaps it to that grid.
+        // Typed text is read as the framework reads it, except that "nan" cannot get through.
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                                  juce::NormalisableRange<float> (min, max, 0.01f, skew),
-                                                                 defaultValue));
+                                                                 defaultValue,
+                                                                 juce::AudioParameterFloatAttributes()
+                                                                     .withValueFromStringFunction (Tarsel::parameterValueFromText)));
     }
+}
+
+float Tarsel::parameterValueFromText (const juce::String& text)
+{
+    // The framework's parser also accepts "nan", which no clamp removes and which would then be
+    // saved, shown and automated; it counts as 0, like any other text that is not a number.
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tarsel::createParameterLayout()

@@ -1,7 +1,7 @@
 // Preset files: one state blob in a file with the ".vornpreset" extension.
 #include "PresetFile.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "StateBlob.h"
 
 namespace PresetFile
 {
@@ -48,10 +48,6 @@ namespace PresetFile
 
     bool isStateBlob (const void* data, size_t sizeInBytes)
     {
-        if (sizeInBytes > (size_t) std::numeric_limits<int>::max())
-            return false;
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);
-        return xml != nullptr && xml->hasTagName ("TarselState");
+        return StateBlob::read (data, sizeInBytes) != nullptr;
     }
 }

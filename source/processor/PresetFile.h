@@ -27,6 +27,6 @@ namespace PresetFile
     /** Reads a whole preset file and checks that it is a Tarsel state blob. */
     ReadStatus read (const juce::File& file, juce::MemoryBlock& bytes);
 
-    /** Whether the bytes are a state blob whose root element is "TarselState", letter case aside. */
+    /** Whether the bytes are a state blob of this plug-in (see StateBlob::read). */
     bool isStateBlob (const void* data, size_t sizeInBytes);
 }

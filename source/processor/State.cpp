@@ -2,6 +2,7 @@
 #include "Tarsel.h"
 
 #include "ParameterIds.h"
+#include "StateBlob.h"
 
 void Tarsel::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -12,23 +13,30 @@ void Tarsel::getStateInformation (juce::MemoryBlock& destData)
 void Tarsel::setStateInformation (const void* data, int sizeInBytes)
 {
     // Blobs that are not ours are ignored without a word: the host may hand us anything.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateBlob::read (data, (size_t) juce::jmax (0, sizeInBytes));
 
-    if (xml == nullptr || ! xml->hasTagName ("TarselState"))
+    if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    // A parameter the state does not name keeps its current value. The value-tree state would
-    // give it a fresh child and so its default; an explicit child with the current value avoids it.
     for (const auto* id : ParameterIds::all)
     {
-        if (! tree.getChildWithProperty ("id", id).isValid())
+        auto child = tree.getChildWithProperty ("id", id);
+
+        // A parameter the state does not name keeps its current value. The value-tree state would
+        // give it a fresh child and so its default; an explicit child with the current value avoids it.
+        if (! child.isValid())
         {
-            juce::ValueTree child ("PARAM");
+            child = juce::ValueTree ("PARAM");
             child.setProperty ("id", id, nullptr);
             child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
             tree.appendChild (child, nullptr);
+        }
+        else if (child.hasProperty ("value"))
+        {
+            // Stored values are read like typed ones, so "nan" cannot reach a parameter.
+            child.setProperty ("value", parameterValueFromText (child["value"].toString()), nullptr);
         }
     }
 

@@ -196,6 +196,13 @@ TEST (Parameters, TypedValuesAreClampedToTheRange)
 
     EXPECT_EQ (rig.raw (ParameterIds::attack), 1.0f);
     EXPECT_EQ (rig.raw (ParameterIds::release), 2000.0f);
+
+    // Text that is not a number reads as 0 and is then clamped; "nan" is no exception.
+    for (const auto* text : { "nan", "abc" })
+    {
+        release->setValueNotifyingHost (release->getValueForText (text));
+        EXPECT_EQ (rig.raw (ParameterIds::release), 50.0f) << text;
+    }
 }
 
 TEST (Parameters, IdsAreUniqueLowerCaseAscii)

@@ -21,15 +21,23 @@ namespace
         return blob;
     }
 
-    /** The binary header of a state blob around any text. */
-    juce::MemoryBlock headerAround (const juce::String& text)
+    /** The binary header of a state blob around any bytes, with or without the final zero. */
+    juce::MemoryBlock headerAround (const juce::MemoryBlock& text, bool withTerminator = true)
     {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+
+        if (withTerminator)
+            out.writeByte (0);
+
         return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock headerAround (const char* text)
+    {
+        return headerAround (juce::MemoryBlock (text, std::strlen (text)));
     }
 
     void restore (Tarsel& processor, const juce::MemoryBlock& blob)
@@ -113,6 +121,8 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
     juce::MemoryBlock zeroLength (good);
     zeroLength[4] = zeroLength[5] = zeroLength[6] = zeroLength[7] = 0;
 
+    static const char strayLeadByte[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/>\xff</TarselState>";
+    static const char cutOffSequence[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>\xe2\x82";
     const juce::String plainXml ("<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
@@ -121,8 +131,11 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "no magic number",  juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
         { "zero length",      zeroLength },
         { "not XML",          headerAround ("this is not XML at all") },
+        { "not UTF-8",        headerAround (juce::MemoryBlock (strayLeadByte, sizeof (strayLeadByte) - 1)) },
+        { "cut-off UTF-8",    headerAround (juce::MemoryBlock (cutOffSequence, sizeof (cutOffSequence) - 1), false) },
         { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
         { "truncated",        juce::MemoryBlock (good.getData(), 30) },
+        { "repeated attribute", blobOf ("<TarselState><PARAM id=\"threshold\" id=\"ratio\" value=\"2\"/></TarselState>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -164,18 +177,22 @@ TEST (State, PartialTrees)
     EXPECT_NEAR (rig.raw (ParameterIds::threshold), -20.0f, 1.0e-5f);
 }
 
-// A damaged or hostile state can carry "nan" where a number belongs. The parameter may then hold
-// it, but the engine must still produce sound, not NaN.
-TEST (State, NotANumberInAStateCannotPoisonTheAudio)
+// A damaged or hostile state can carry "nan" where a number belongs. It reads as 0, like any other
+// text that is not a number, so no parameter holds NaN, the saved state stays valid and the
+// audio stays finite.
+TEST (State, NotANumberReadsAsZero)
 {
     ProcessorRig rig;
-    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"nan\"/>"
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"NaN\"/>"
                                     "<PARAM id=\"attack\" value=\"nan\"/><PARAM id=\"release\" value=\"nan\"/>"
-                                    "<PARAM id=\"makeup\" value=\"nan\"/><PARAM id=\"mix\" value=\"nan\"/></TarselState>"));
+                                    "<PARAM id=\"makeup\" value=\"nan\"/><PARAM id=\"mix\" value=\"nan\"/>"
+                                    "<PARAM id=\"bypass\" value=\"nan\"/></TarselState>"));
+
+    const float expected[] = { 0.0f, 1.0f, 1.0f, 50.0f, 0.0f, 0.0f, 0.0f };
+    EXPECT_EQ (rawValues (rig), std::vector<float> (std::begin (expected), std::end (expected)));
+    EXPECT_FALSE (juce::String::createStringFromData (stateOf (rig.processor).getData(), (int) stateOf (rig.processor).getSize())
+                      .containsIgnoreCase ("nan"));
 
     const auto out = rig.run (ProcessorRig::samples (0.5), [] (int i) { return 0.5f * std::sin (0.02f * (float) i); });
-
     EXPECT_TRUE (std::isfinite (out));
-    EXPECT_TRUE (std::isfinite (rig.processor.meterOutputPeak.load()));
-    EXPECT_GT (rig.processor.meterOutputPeak.load(), 0.0f);
 }

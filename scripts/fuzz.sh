@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Fuzzes the host-state and preset-file readers with libFuzzer (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) for a bounded time each. New corpus entries and any crash go under
+# build-fuzz/; a crash makes the script fail. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+scripts/install-deps.sh
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+      -DTARSEL_FUZZ=ON -DTARSEL_REALTIME_TESTS=OFF
+cmake --build build-fuzz --target tarsel_fuzz_state tarsel_fuzz_preset
+
+mkdir -p build-fuzz/artifacts
+for kind in state preset; do
+    corpus="build-fuzz/corpus/$kind"
+    mkdir -p "$corpus"
+    echo "== fuzzing $kind for $seconds s"
+    build-fuzz/tests/fuzz/tarsel_fuzz_$kind -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/artifacts/$kind-" \
+        "$corpus" "tests/fuzz/corpus/$kind" "tests/fuzz/regressions/$kind"
+done

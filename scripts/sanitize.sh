@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# concurrency tests under ThreadSanitizer. Usage: scripts/sanitize.sh [asan|tsan|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+which="${1:-all}"
+common="-fno-omit-frame-pointer -g"
+
+scripts/install-deps.sh
+
+# The real-time guard tests replace malloc, which the sanitizers need for themselves.
+configure() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS="$2 $common" -DCMAKE_CXX_FLAGS="$2 $common" \
+          -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" \
+          -DTARSEL_REALTIME_TESTS=OFF
+}
+
+if [ "$which" = asan ] || [ "$which" = all ]; then
+    configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    cmake --build build-asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+fi
+
+if [ "$which" = tsan ] || [ "$which" = all ]; then
+    configure build-tsan "-fsanitize=thread"
+    cmake --build build-tsan
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build-tsan --output-on-failure -R "Conformance|Realtime|Compression|Guard"
+fi

@@ -1,0 +1,47 @@
+// Fuzz target: arbitrary bytes as a preset file. Reading must classify every file as a preset or
+// not without crashing, agree with the blob check, and a file it accepts must load into the
+// processor as host state.
+#include <processor/PresetFile.h>
+#include <processor/Tarsel.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();  // kept for the whole process
+    juce::ignoreUnused (juceInitialiser);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const auto file = juce::File::createTempFile (".vornpreset");
+
+    {
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data, size))
+            return 0;
+    }
+
+    juce::MemoryBlock bytes;
+    const auto status = PresetFile::read (file, bytes);
+
+    if (status == PresetFile::ReadStatus::unreadable)
+        std::abort();  // the file exists and is readable
+
+    if ((status == PresetFile::ReadStatus::ok) != PresetFile::isStateBlob (data, size))
+        std::abort();
+
+    if (bytes.getSize() != size)
+        std::abort();
+
+    if (status == PresetFile::ReadStatus::ok)
+    {
+        Tarsel processor;
+        processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    }
+
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Fuzz target: arbitrary bytes handed to the processor as host state. Whatever they are, the
+// processor must not crash, must stay consistent with its own saved state, and must keep turning
+// finite audio into finite audio.
+#include <processor/ParameterIds.h>
+#include <processor/Tarsel.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+    void require (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+
+    void processNoise (Tarsel& processor)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        for (int b = 0; b < 2; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            processor.processBlock (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    require (std::isfinite (block.getSample (ch, i)));
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The value-tree state runs a timer, which needs the message manager. It is kept for the
+    // whole process: shutting JUCE down from a static destructor would race its own statics.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    Tarsel processor;
+    processor.prepareToPlay (44100.0, 256);
+    processor.setStateInformation (data, (int) size);
+
+    // Whatever was accepted saves and restores into a second instance unchanged.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    Tarsel second;
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto* id : ParameterIds::all)
+    {
+        const auto a = processor.apvts.getRawParameterValue (id)->load();
+        const auto b = second.apvts.getRawParameterValue (id)->load();
+        require (a == b || (std::isnan (a) && std::isnan (b)));
+    }
+
+    processNoise (processor);
+    return 0;
+}

@@ -1,0 +1,205 @@
+// Allocation and lock hooks for the real-time tests. Built only into the real-time test binaries
+// (never with sanitizers, which install their own allocator).
+#include "RealtimeGuard.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <new>
+#include <pthread.h>
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void  __libc_free (void*);
+}
+
+namespace
+{
+    thread_local bool armed = false;
+    thread_local RealtimeGuard::Counts counts;
+
+    // Address ranges of the module calls are attributed to; empty means every caller counts.
+    struct Range { std::uintptr_t start = 0, end = 0; };
+    Range moduleRanges[8];
+    int numModuleRanges = 0;
+
+    bool shouldCount (void* caller)
+    {
+        if (! armed)
+            return false;
+
+        if (numModuleRanges == 0)
+            return true;
+
+        const auto address = reinterpret_cast<std::uintptr_t> (caller);
+
+        for (int i = 0; i < numModuleRanges; ++i)
+            if (address >= moduleRanges[i].start && address < moduleRanges[i].end)
+                return true;
+
+        return false;
+    }
+
+    /** The next definition of a function after this binary's, looked up once. A plain atomic,
+        not a function-local static, whose guard could itself take a lock.
+    */
+    template <typename Function>
+    Function real (std::atomic<void*>& cache, const char* name)
+    {
+        auto* address = cache.load (std::memory_order_acquire);
+
+        if (address == nullptr)
+        {
+            address = dlsym (RTLD_NEXT, name);
+            cache.store (address, std::memory_order_release);
+        }
+
+        return reinterpret_cast<Function> (address);
+    }
+
+    std::atomic<void*> mutexLock, mutexTryLock, readLock, writeLock;
+}
+
+#define TARSEL_CALLER __builtin_return_address (0)
+#define COUNT_ALLOCATION()   if (shouldCount (TARSEL_CALLER)) ++counts.allocations
+#define COUNT_DEALLOCATION() if (shouldCount (TARSEL_CALLER)) ++counts.deallocations
+#define COUNT_LOCK()         if (shouldCount (TARSEL_CALLER)) ++counts.locks
+
+namespace RealtimeGuard
+{
+    Scope::Scope (Counts& r) : result (r)
+    {
+        counts = {};
+        armed = true;
+    }
+
+    Scope::~Scope()
+    {
+        armed = false;
+        result = counts;
+    }
+
+    bool attributeToModule (const char* fileNameSuffix)
+    {
+        numModuleRanges = 0;
+
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* suffix) -> int
+        {
+            const auto nameLength = std::strlen (info->dlpi_name);
+            const auto suffixLength = std::strlen (static_cast<const char*> (suffix));
+
+            if (nameLength < suffixLength
+                || std::strcmp (info->dlpi_name + nameLength - suffixLength, static_cast<const char*> (suffix)) != 0)
+                return 0;
+
+            for (int i = 0; i < info->dlpi_phnum && numModuleRanges < 8; ++i)
+            {
+                const auto& segment = info->dlpi_phdr[i];
+
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+                {
+                    const auto start = info->dlpi_addr + segment.p_vaddr;
+                    moduleRanges[numModuleRanges++] = { start, start + segment.p_memsz };
+                }
+            }
+
+            return 1;
+        }, const_cast<char*> (fileNameSuffix));
+
+        return numModuleRanges > 0;
+    }
+}
+
+//==============================================================================
+extern "C"
+{
+    void* malloc (size_t size)                 { COUNT_ALLOCATION(); return __libc_malloc (size); }
+    void* calloc (size_t n, size_t size)       { COUNT_ALLOCATION(); return __libc_calloc (n, size); }
+    void* realloc (void* p, size_t size)       { COUNT_ALLOCATION(); return __libc_realloc (p, size); }
+    void* memalign (size_t alignment, size_t size)      { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            COUNT_DEALLOCATION();
+
+        __libc_free (p);
+    }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        COUNT_ALLOCATION();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12; // ENOMEM
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        COUNT_LOCK();
+        return real<int (*) (pthread_mutex_t*)> (mutexLock, "pthread_mutex_lock") (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        COUNT_LOCK();
+        return real<int (*) (pthread_mutex_t*)> (mutexTryLock, "pthread_mutex_trylock") (m);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        COUNT_LOCK();
+        return real<int (*) (pthread_rwlock_t*)> (readLock, "pthread_rwlock_rdlock") (l);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        COUNT_LOCK();
+        return real<int (*) (pthread_rwlock_t*)> (writeLock, "pthread_rwlock_wrlock") (l);
+    }
+}
+
+//==============================================================================
+// Each operator counts its own caller and goes straight to the C library, so a call is charged
+// to the code that made it, and counted once.
+namespace
+{
+    void* allocate (size_t size)
+    {
+        return __libc_malloc (size == 0 ? 1 : size);
+    }
+}
+
+void* operator new (size_t size)
+{
+    COUNT_ALLOCATION();
+
+    if (auto* p = allocate (size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (size_t size)
+{
+    COUNT_ALLOCATION();
+
+    if (auto* p = allocate (size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new (size_t size, const std::nothrow_t&) noexcept   { COUNT_ALLOCATION(); return allocate (size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { COUNT_ALLOCATION(); return allocate (size); }
+void operator delete (void* p) noexcept                            { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
+void operator delete[] (void* p) noexcept                          { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
+void operator delete (void* p, size_t) noexcept                    { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept                  { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }

@@ -1,0 +1,31 @@
+// Counts heap allocations and lock acquisitions made by one thread while it is armed, so a test can
+// prove that the audio path neither allocates nor locks. The hooks replace malloc, operator new and
+// the pthread locking calls for the whole test binary; they only count on an armed thread.
+#pragma once
+
+namespace RealtimeGuard
+{
+    struct Counts
+    {
+        int allocations = 0;
+        int deallocations = 0;
+        int locks = 0;
+    };
+
+    /** Arms the calling thread until destroyed, then leaves the counts in the given struct. */
+    class Scope final
+    {
+    public:
+        explicit Scope (Counts& result);
+        ~Scope();
+
+    private:
+        Counts& result;
+    };
+
+    /** From now on, counts only calls made directly from the loaded shared object whose file name
+        ends with the given text (a plug-in's binary), so that a host's own work is not charged to
+        the plug-in. Returns false when no such object is loaded.
+    */
+    bool attributeToModule (const char* fileNameSuffix);
+}

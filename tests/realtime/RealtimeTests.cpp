@@ -1,0 +1,162 @@
+// Proves the audio path real-time safe: while a host-like audio thread processes blocks, with
+// parameters automated and the bypass switched from another thread, it allocates nothing and takes
+// no lock. Built twice: against the processor directly, and against the built bundle through JUCE's
+// VST3 hosting (TARSEL_HOSTED), where only calls made from inside the plug-in's binary are charged.
+#include "RealtimeGuard.h"
+
+#if TARSEL_HOSTED
+ #include <hostkit/PluginHost.h>
+#else
+ #include <processor/Tarsel.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr int blockSize = 256;
+    constexpr int blocksToRun = 2000;
+
+   #if TARSEL_HOSTED
+    // What JUCE 7.0.5's VST3 wrapper, compiled into the module, costs per process call: it copies
+    // one channel mapping (a small heap vector) of the input bus, and holds the processor's
+    // uncontended callback lock around processBlock. Anything beyond these would be ours.
+    constexpr int frameworkAllocationsPerBlock = 1;
+    constexpr int frameworkLocksPerBlock = 1;
+   #else
+    constexpr int frameworkAllocationsPerBlock = 0;
+    constexpr int frameworkLocksPerBlock = 0;
+   #endif
+
+    std::unique_ptr<juce::AudioProcessor> makeProcessor()
+    {
+       #if TARSEL_HOSTED
+        juce::String error;
+        auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        EXPECT_TRUE (RealtimeGuard::attributeToModule ("Vorn Tarsel Opto.so"));
+        return instance;
+       #else
+        return std::make_unique<Tarsel>();
+       #endif
+    }
+
+    struct Run
+    {
+        int blocks = 0;
+        RealtimeGuard::Counts counts;
+    };
+
+    /** Processes noise on an armed audio thread while the message thread optionally moves random
+        parameters, the bypass among them.
+    */
+    Run runAudio (juce::AudioProcessor& processor, bool automate)
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        Run result;
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (9);
+
+            while (running)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+                RealtimeGuard::Counts counts;
+                {
+                    RealtimeGuard::Scope guard (counts);
+                    processor.processBlock (block, midi);
+                }
+
+                result.counts.allocations += counts.allocations;
+                result.counts.deallocations += counts.deallocations;
+                result.counts.locks += counts.locks;
+                ++blocks;
+            }
+        });
+
+        juce::Random random (4);
+        const auto& parameters = processor.getParameters();
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+        while (blocks < blocksToRun && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (automate)
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+
+        running = false;
+        audio.join();
+        result.blocks = blocks;
+        return result;
+    }
+}
+
+TEST (RealtimeGuard, SeesAllocationsAndLocksOnTheArmedThreadOnly)
+{
+    RealtimeGuard::Counts counts;
+    juce::CriticalSection lock;
+
+    {
+        RealtimeGuard::Scope guard (counts);
+        auto heap = std::make_unique<std::vector<int>> (100);
+        const juce::ScopedLock scoped (lock);
+    }
+
+    EXPECT_GE (counts.allocations, 2);
+    EXPECT_GE (counts.deallocations, 2);
+    EXPECT_GE (counts.locks, 1);
+
+    // Fifty allocations on another thread are not charged to this one.
+    RealtimeGuard::Counts quiet;
+    {
+        RealtimeGuard::Scope guard (quiet);
+        std::thread ([] { for (int i = 0; i < 50; ++i) std::vector<int> elsewhere (100); }).join();
+    }
+    EXPECT_LT (quiet.allocations, 50);
+}
+
+TEST (Realtime, SteadyProcessingAllocatesNothingAndTakesNoLock)
+{
+    auto processor = makeProcessor();
+    ASSERT_NE (processor, nullptr);
+    const auto run = runAudio (*processor, false);
+
+    ASSERT_GE (run.blocks, blocksToRun);
+    EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
+    EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+    EXPECT_EQ (run.counts.locks, run.blocks * frameworkLocksPerBlock);
+}
+
+TEST (Realtime, AutomationAndBypassChangesAllocateNothing)
+{
+    auto processor = makeProcessor();
+    ASSERT_NE (processor, nullptr);
+    const auto run = runAudio (*processor, true);
+
+    ASSERT_GE (run.blocks, blocksToRun);
+    EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
+    EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+
+   #if TARSEL_HOSTED
+    // A host's parameter change reaches the processor on the audio thread, where the wrapper
+    // notifies the parameter's listeners under that parameter's own uncontended lock: at most one
+    // more per parameter and block.
+    EXPECT_LE (run.counts.locks, run.blocks * (frameworkLocksPerBlock + (int) processor->getParameters().size()));
+   #else
+    EXPECT_EQ (run.counts.locks, 0);
+   #endif
+}
