@@ -11,9 +11,13 @@ set(TARSEL_JUCE_DEFINITIONS
 
 # Debian's JUCE uses the system's FLAC, Ogg/Vorbis, PNG, JPEG and zlib libraries instead of its
 # bundled copies, but does not link them: every binary that carries those JUCE modules must.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TARSEL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+if(WIN32)
+    include("${CMAKE_CURRENT_LIST_DIR}/Windows.cmake")
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(TARSEL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+endif()
 
 # Strict warnings for our own files only; JUCE's sources compile inside the same targets.
 function(tarsel_own_code_warnings)

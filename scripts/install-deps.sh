@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the tools need. Quick when all are
-# already there: apt is only called for what is missing.
+# Installs Debian 12 packages: by default every package the build, the tests and the tools need;
+# with arguments, just the packages named. Quick when all are already there: apt is only called
+# for what is missing.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,10 @@ packages=(
     # the README's behaviour plots (scripts/plots.sh)
     gnuplot-nox
 )
+
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,12 +1,11 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
 // reads it: vendor, class IDs, categories, flags and version.
+#include <hostkit/PluginHost.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace
 {
@@ -16,19 +15,26 @@ namespace
     {
         Module()
         {
-            const auto binary = juce::File (TARSEL_BUNDLE).getChildFile ("Contents/x86_64-linux/Vorn Tarsel Opto.so");
-            handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+            const auto binary = hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE));
 
-            if (handle == nullptr)
+            if (! library.open (binary.getFullPathName()))
                 return;
 
-            // Linux hosts must call ModuleEntry before anything else and ModuleExit last.
-            using EntryProc = bool (*) (void*);
-            auto entry = reinterpret_cast<EntryProc> (dlsym (handle, "ModuleEntry"));
-            entered = entry != nullptr && entry (handle);
+            handle = library.getNativeHandle();
 
-            using FactoryProc = IPluginFactory* (*)();
-            if (auto getFactory = reinterpret_cast<FactoryProc> (dlsym (handle, "GetPluginFactory")))
+            // Hosts must call the module's entry point before anything else and its exit point last.
+           #if JUCE_WINDOWS
+            using EntryProc = bool (PLUGIN_API*) ();
+            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("InitDll"));
+            entered = entry != nullptr && entry();
+           #else
+            using EntryProc = bool (PLUGIN_API*) (void*);
+            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("ModuleEntry"));
+            entered = entry != nullptr && entry (handle);
+           #endif
+
+            using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
+            if (auto getFactory = reinterpret_cast<FactoryProc> (library.getFunction ("GetPluginFactory")))
                 factory = getFactory();
         }
 
@@ -37,27 +43,30 @@ namespace
             if (factory != nullptr)
                 factory->release();
 
-            if (handle != nullptr)
-            {
-                using ExitProc = bool (*)();
-                if (auto exitProc = reinterpret_cast<ExitProc> (dlsym (handle, "ModuleExit")); exitProc != nullptr && entered)
-                    exitProc();
+            using ExitProc = bool (PLUGIN_API*) ();
+           #if JUCE_WINDOWS
+            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ExitDll"));
+           #else
+            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ModuleExit"));
+           #endif
 
-                dlclose (handle);
-            }
+            if (exitProc != nullptr && entered)
+                exitProc();
         }
 
+        juce::DynamicLibrary library;
         void* handle = nullptr;
         bool entered = false;
         IPluginFactory* factory = nullptr;
     };
 
+    // The SDK's own spelling of a class ID: on Windows the first three fields are stored in
+    // COM's little-endian GUID layout, so the raw bytes read differently there.
     juce::String idOf (const TUID cid)
     {
-        juce::String hex;
-        for (int i = 0; i < 16; ++i)
-            hex << juce::String::toHexString ((int) (uint8) cid[i]).paddedLeft ('0', 2).toUpperCase();
-        return hex;
+        char8 text[33] {};
+        FUID::fromTUID (cid).toString (text);
+        return text;
     }
 
     juce::String fourCharHex (const char* code)
@@ -69,7 +78,7 @@ namespace
 TEST (ModuleFactory, VendorClassesIdsAndCategories)
 {
     Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << "could not load the module";
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 

@@ -5,13 +5,28 @@
 
 namespace hostkit
 {
+    juce::File moduleBinaryOf (const juce::File& bundle)
+    {
+       #if JUCE_WINDOWS
+        return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+       #else
+        return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+       #endif
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
                                                          double sampleRateHz,
                                                          int blockSize,
                                                          juce::String& error)
     {
         juce::VST3PluginFormat format;
+
+       #if JUCE_WINDOWS
+        // JUCE's Windows VST3 hosting opens the module file itself, not the bundle folder around it.
+        const auto path = bundle.isDirectory() ? moduleBinaryOf (bundle).getFullPathName() : bundle.getFullPathName();
+       #else
         const auto path = bundle.getFullPathName();
+       #endif
 
         if (! bundle.exists())
         {

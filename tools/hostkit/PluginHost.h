@@ -5,6 +5,9 @@
 
 namespace hostkit
 {
+    /** The module binary inside a VST3 bundle folder, for this platform. */
+    juce::File moduleBinaryOf (const juce::File& bundle);
+
     /** Loads the first audio-effect class of a VST3 bundle, or returns null with a one-line reason. */
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
                                                          double sampleRateHz,

@@ -1,0 +1,58 @@
+# The Windows x86-64 build, cross-compiled with mingw-w64 (scripts/build-windows.sh): the image
+# libraries JUCE needs, a self-contained static link and the module's version resource.
+
+enable_language(RC)
+
+set(TARSEL_WINDOWS_LIBRARIES "" CACHE PATH "Prefix holding the cross-built static libjpeg and libpng")
+
+if(NOT EXISTS "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a" OR NOT EXISTS "${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a")
+    message(FATAL_ERROR "No cross-built libjpeg and libpng in '${TARSEL_WINDOWS_LIBRARIES}': "
+                        "build with scripts/build-windows.sh, which makes them first")
+endif()
+
+# Debian's JUCE has no FLAC or Ogg/Vorbis code of its own and there are no Windows builds of those
+# libraries here; WAV and AIFF are all the tools need on Windows.
+list(APPEND TARSEL_JUCE_DEFINITIONS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+
+# The same target name the Linux build gets from pkg-config, so every consumer links it unchanged.
+# zlib is mingw's own (libz-mingw-w64-dev); -static below picks its static archive.
+add_library(PkgConfig::TARSEL_SYSTEM_LIBS INTERFACE IMPORTED)
+set_target_properties(PkgConfig::TARSEL_SYSTEM_LIBS PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${TARSEL_WINDOWS_LIBRARIES}/include"
+    INTERFACE_LINK_LIBRARIES
+        "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a;${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a;z")
+
+# A user's host has no libstdc++, libgcc or winpthread DLLs: every binary carries its runtime.
+add_link_options(-static)
+
+# The module file's version resource. JUCE 7 writes none for VST3 targets, so it is generated with
+# juceaide's rcfile mode. Its numbering is the module file's own, separate from the VST3 class
+# version; the fixed product version stays 0.0.0.0.
+set(TARSEL_WINDOWS_FILE_VERSION 0.2.0)
+
+function(tarsel_windows_module shared_code_target)
+    # JUCE's image loaders in the shared code call libpng and libjpeg: the module links them.
+    target_link_libraries(${shared_code_target} PUBLIC PkgConfig::TARSEL_SYSTEM_LIBS)
+
+    get_target_property(generated ${shared_code_target} JUCE_GENERATED_SOURCES_DIRECTORY)
+    get_target_property(product ${shared_code_target} JUCE_PRODUCT_NAME)
+    get_target_property(company ${shared_code_target} JUCE_COMPANY_NAME)
+
+    # juceaide's info file: key, unit separator, value, record separator.
+    string(ASCII 30 RS)
+    string(ASCII 31 US)
+    set(info "${generated}/WindowsVersionInfo.txt")
+    set(rc "${generated}/WindowsVersion.rc")
+    file(CONFIGURE OUTPUT "${info}" CONTENT
+        "EXECUTABLE_NAME${US}${product}${RS}PROJECT_NAME${US}${product}${RS}COMPANY_NAME${US}${company}${RS}VERSION${US}${TARSEL_WINDOWS_FILE_VERSION}${RS}")
+
+    add_custom_command(OUTPUT "${rc}"
+        COMMAND juce::juceaide rcfile "${info}" "${rc}"
+        DEPENDS "${info}"
+        VERBATIM)
+
+    target_sources(${shared_code_target}_VST3 PRIVATE "${rc}")
+
+    # The shipped module carries no symbols or debug information (the static runtime brings both).
+    target_link_options(${shared_code_target}_VST3 PRIVATE -s)
+endfunction()
