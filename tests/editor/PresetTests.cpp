@@ -223,7 +223,7 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
         {
             // Not replaceWithData: given no bytes, it deletes the file instead of emptying it.
             juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk() && out.write (content.getData(), content.getSize()));
+            ASSERT_TRUE (out.openedOk() && (content.isEmpty() || out.write (content.getData(), content.getSize())));
         }
         ASSERT_EQ (file.getSize(), (juce::int64) content.getSize());
         rig.warnings.clear();

@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as a preset file. Reading must classify every file as a preset or
 // not without crashing, agree with the blob check, and a file it accepts must load into the
 // processor as host state.
+#include "FuzzSupport.h"
+
 #include <processor/PresetFile.h>
 #include <processor/Tarsel.h>
 
@@ -9,8 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();  // kept for the whole process
-    juce::ignoreUnused (juceInitialiser);
+    FuzzSupport::startJuce();
     return 0;
 }
 

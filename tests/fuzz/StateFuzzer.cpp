@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes handed to the processor as host state. Whatever they are, the
 // processor must not crash, must stay consistent with its own saved state, and must keep turning
 // finite audio into finite audio.
+#include "FuzzSupport.h"
+
 #include <processor/ParameterIds.h>
 #include <processor/Tarsel.h>
 
@@ -39,10 +41,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The value-tree state runs a timer, which needs the message manager. It is kept for the
-    // whole process: shutting JUCE down from a static destructor would race its own statics.
-    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceInitialiser);
+    FuzzSupport::startJuce();
     return 0;
 }
 

@@ -1,0 +1,19 @@
+// What the fuzz targets share: JUCE started once for the whole process.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+namespace FuzzSupport
+{
+    /** The value-tree state runs a timer, which needs the message manager. JUCE stays up until the
+        process ends: shutting it down from a static destructor would race its own statics. The
+        pointer is kept where the leak checker sees it.
+    */
+    inline void startJuce()
+    {
+        static juce::ScopedJuceInitialiser_GUI* volatile keptForTheProcess = nullptr;
+
+        if (keptForTheProcess == nullptr)
+            keptForTheProcess = new juce::ScopedJuceInitialiser_GUI();
+    }
+}
