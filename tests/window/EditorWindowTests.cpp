@@ -198,20 +198,39 @@ namespace
     };
 }
 
-TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
+/** The plug-in loaded through VST3 on the private display. Whatever a test does with its editor, no
+    parameter may have moved at the end.
+*/
+class EditorWindow : public ::testing::Test
 {
-    const auto& display = virtualDisplay();
-    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
-    setenv ("DISPLAY", display.name.toRawUTF8(), 1);
-    XSetErrorHandler (countXError);
+protected:
+    void SetUp() override
+    {
+        const auto& display = virtualDisplay();
+        ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
+        setenv ("DISPLAY", display.name.toRawUTF8(), 1);
+        XSetErrorHandler (countXError);
 
-    juce::String error;
-    auto plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+        juce::String error;
+        plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, 480, error);
+        ASSERT_NE (plugin, nullptr) << error;
 
+        for (auto* parameter : plugin->getParameters())
+            before.push_back (parameter->getValue());
+    }
+
+    void TearDown() override
+    {
+        for (size_t i = 0; plugin != nullptr && i < before.size(); ++i)
+            EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::vector<float> before;
-    for (auto* parameter : plugin->getParameters())
-        before.push_back (parameter->getValue());
+};
+
+TEST_F (EditorWindow, OpensResizesClosesAndReopensUnderX)
+{
 
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
@@ -256,9 +275,6 @@ TEST (EditorWindow, OpensResizesClosesAndReopensUnderX)
               << "), X errors ignored: " << xErrors << "\n";
 
     closeEditor (window, reopened);
-
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
 }
 
 namespace
@@ -314,20 +330,8 @@ namespace
     };
 }
 
-TEST (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
+TEST_F (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
 {
-    const auto& display = virtualDisplay();
-    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
-    setenv ("DISPLAY", display.name.toRawUTF8(), 1);
-    XSetErrorHandler (countXError);
-
-    juce::String error;
-    auto plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, PacedAudio::blockSize, error);
-    ASSERT_NE (plugin, nullptr) << error;
-
-    std::vector<float> before;
-    for (auto* parameter : plugin->getParameters())
-        before.push_back (parameter->getValue());
 
     PacedAudio audio (*plugin);
     juce::Random random (8);
@@ -373,7 +377,4 @@ TEST (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
 
     EXPECT_EQ (distinctMeterPictures, 4) << "the needle did not move while the editor was open";
     EXPECT_EQ (audio.badSamples.load(), 0);
-
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
 }
