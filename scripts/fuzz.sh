@@ -14,7 +14,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
       -DTARSEL_FUZZ=ON -DTARSEL_REALTIME_TESTS=OFF
-cmake --build build-fuzz --target tarsel_fuzz_state tarsel_fuzz_preset
+cmake --build build-fuzz -j "$(nproc)" --target tarsel_fuzz_state tarsel_fuzz_preset
 
 mkdir -p build-fuzz/artifacts
 for kind in state preset; do
