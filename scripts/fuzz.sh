@@ -21,7 +21,7 @@ for kind in state preset; do
     corpus="build-fuzz/corpus/$kind"
     mkdir -p "$corpus"
     echo "== fuzzing $kind for $seconds s"
-    build-fuzz/tests/fuzz/tarsel_fuzz_$kind -max_total_time="$seconds" -print_final_stats=1 \
+    build-fuzz/tests/fuzz/tarsel_fuzz_$kind -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/$kind-" \
         "$corpus" "tests/fuzz/corpus/$kind" "tests/fuzz/regressions/$kind"
 done

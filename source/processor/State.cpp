@@ -20,23 +20,22 @@ void Tarsel::setStateInformation (const void* data, int sizeInBytes)
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
+    // Stored values are read like typed ones, so "nan" cannot reach a parameter. Every child is
+    // read, not just the first for each ID: the value-tree state applies them all, in order.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && apvts.getParameter (child["id"].toString()) != nullptr)
+            child.setProperty ("value", parameterValueFromText (child["value"].toString()), nullptr);
+
+    // A parameter the state does not name keeps its current value. The value-tree state would
+    // give it a fresh child and so its default; an explicit child with the current value avoids it.
     for (const auto* id : ParameterIds::all)
     {
-        auto child = tree.getChildWithProperty ("id", id);
-
-        // A parameter the state does not name keeps its current value. The value-tree state would
-        // give it a fresh child and so its default; an explicit child with the current value avoids it.
-        if (! child.isValid())
+        if (! tree.getChildWithProperty ("id", id).isValid())
         {
-            child = juce::ValueTree ("PARAM");
+            juce::ValueTree child ("PARAM");
             child.setProperty ("id", id, nullptr);
             child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
             tree.appendChild (child, nullptr);
-        }
-        else if (child.hasProperty ("value"))
-        {
-            // Stored values are read like typed ones, so "nan" cannot reach a parameter.
-            child.setProperty ("value", parameterValueFromText (child["value"].toString()), nullptr);
         }
     }
 

@@ -50,6 +50,49 @@ namespace StateBlob
 
             return true;
         }
+
+        bool startsWith (const juce::uint8* text, size_t numBytes, size_t at, const char* prefix)
+        {
+            for (size_t k = 0; prefix[k] != 0; ++k)
+                if (at + k >= numBytes || text[at + k] != (juce::uint8) prefix[k])
+                    return false;
+
+            return true;
+        }
+
+        // The framework writes the declaration, elements, attributes and text, and nothing else.
+        // Its parser loops forever on a processing instruction followed by text inside an element,
+        // and expands entities that a document type declares; neither has a place in a state, so
+        // a text holding one (the declaration at the start aside) is not one of ours.
+        bool hasOnlyStateMarkup (const juce::uint8* text, size_t numBytes)
+        {
+            size_t i = 0;
+
+            while (i < numBytes && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+                ++i;
+
+            if (startsWith (text, numBytes, i, "<?xml"))
+            {
+                while (i + 1 < numBytes && text[i] != 0 && ! (text[i] == '?' && text[i + 1] == '>'))
+                    ++i;
+
+                i += 2;
+            }
+
+            for (; i + 1 < numBytes && text[i] != 0; ++i)
+            {
+                if (text[i] != '<')
+                    continue;
+
+                if (text[i + 1] == '?')
+                    return false;
+
+                if (text[i + 1] == '!' && ! startsWith (text, numBytes, i, "<!--") && ! startsWith (text, numBytes, i, "<![CDATA["))
+                    return false;
+            }
+
+            return true;
+        }
     }
 
     std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes)
@@ -61,7 +104,9 @@ namespace StateBlob
         const auto* bytes = static_cast<const juce::uint8*> (data);
         const auto storedLength = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
 
-        if (! isWellFormedUtf8 (bytes + 8, juce::jmin (sizeInBytes - 8, storedLength)))
+        const auto textBytes = juce::jmin (sizeInBytes - 8, storedLength);
+
+        if (! isWellFormedUtf8 (bytes + 8, textBytes) || ! hasOnlyStateMarkup (bytes + 8, textBytes))
             return {};
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);

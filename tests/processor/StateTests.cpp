@@ -133,6 +133,8 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "not XML",          headerAround ("this is not XML at all") },
         { "not UTF-8",        headerAround (juce::MemoryBlock (strayLeadByte, sizeof (strayLeadByte) - 1)) },
         { "cut-off UTF-8",    headerAround (juce::MemoryBlock (cutOffSequence, sizeof (cutOffSequence) - 1), false) },
+        { "processing instruction", headerAround ("<TarselState><PARAM id=\"ratio\" value=\"2\"/><?x?>text</TarselState>") },
+        { "document type",    headerAround ("<!DOCTYPE TarselState [<!ENTITY r \"ratio\">]><TarselState><PARAM id=\"&r;\" value=\"2\"/></TarselState>") },
         { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
         { "truncated",        juce::MemoryBlock (good.getData(), 30) },
         { "repeated attribute", blobOf ("<TarselState><PARAM id=\"threshold\" id=\"ratio\" value=\"2\"/></TarselState>") },
@@ -189,6 +191,12 @@ TEST (State, NotANumberReadsAsZero)
                                     "<PARAM id=\"bypass\" value=\"nan\"/></TarselState>"));
 
     const float expected[] = { 0.0f, 1.0f, 1.0f, 50.0f, 0.0f, 0.0f, 0.0f };
+    EXPECT_EQ (rawValues (rig), std::vector<float> (std::begin (expected), std::end (expected)));
+
+    // The value-tree state applies every child in turn, so a second child of the same parameter
+    // is read the same way.
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"release\" value=\"300\"/>"
+                                    "<PARAM id=\"release\" value=\"nan\"/></TarselState>"));
     EXPECT_EQ (rawValues (rig), std::vector<float> (std::begin (expected), std::end (expected)));
     EXPECT_FALSE (juce::String::createStringFromData (stateOf (rig.processor).getData(), (int) stateOf (rig.processor).getSize())
                       .containsIgnoreCase ("nan"));
