@@ -111,7 +111,7 @@ TEST (Shell, BypassParameterIsTheHostBypass)
 }
 
 //==============================================================================
-struct ParameterSpec
+struct ParameterRow
 {
     const char* id;
     const char* name;
@@ -122,7 +122,7 @@ struct ParameterSpec
 
 TEST (Parameters, SevenParametersAsTheHostListsThem)
 {
-    const ParameterSpec specs[] = {
+    const ParameterRow rows[] = {
         { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, "-18.00", -24.0f },
         { "ratio",     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, "4.00",    6.5f },
         { "attack",    "Attack (ms)",      1.0f,  100.0f,  10.0f, 0.4f, "10.00",  18.5f },
@@ -137,35 +137,35 @@ TEST (Parameters, SevenParametersAsTheHostListsThem)
 
     for (int index = 0; index < 6; ++index)
     {
-        const auto& spec = specs[index];
-        SCOPED_TRACE (spec.id);
+        const auto& row = rows[index];
+        SCOPED_TRACE (row.id);
         auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
         ASSERT_NE (parameter, nullptr);
 
-        EXPECT_EQ (parameter->paramID, spec.id);
+        EXPECT_EQ (parameter->paramID, row.id);
         EXPECT_EQ (parameter->getVersionHint(), 1);
-        EXPECT_EQ (parameter->getName (64), spec.name);
+        EXPECT_EQ (parameter->getName (64), row.name);
         EXPECT_EQ (parameter->getLabel(), "");
         EXPECT_TRUE (parameter->isAutomatable());
         EXPECT_FALSE (parameter->isMetaParameter());
-        EXPECT_EQ (parameter->range.start, spec.min);
-        EXPECT_EQ (parameter->range.end, spec.max);
+        EXPECT_EQ (parameter->range.start, row.min);
+        EXPECT_EQ (parameter->range.end, row.max);
         EXPECT_EQ (parameter->range.interval, 0.01f);
-        EXPECT_EQ (parameter->range.skew, spec.skew);
+        EXPECT_EQ (parameter->range.skew, row.skew);
         EXPECT_FALSE (parameter->range.symmetricSkew);
-        EXPECT_EQ (rig.raw (spec.id), spec.defaultValue);
-        EXPECT_EQ (parameter->getCurrentValueAsText(), spec.defaultText);
+        EXPECT_EQ (rig.raw (row.id), row.defaultValue);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), row.defaultText);
 
         // Normalised host values map through the skew and snap to the 0.01 grid.
         parameter->setValueNotifyingHost (0.5f);
-        EXPECT_NEAR (rig.raw (spec.id), spec.valueAtHalf, 0.006f);
-        const auto hundredths = (rig.raw (spec.id) - spec.min) * 100.0f;
+        EXPECT_NEAR (rig.raw (row.id), row.valueAtHalf, 0.006f);
+        const auto hundredths = (rig.raw (row.id) - row.min) * 100.0f;
         EXPECT_NEAR (hundredths, std::round (hundredths), 0.01f) << "on the 0.01 grid";
 
         parameter->setValueNotifyingHost (-0.5f);
-        EXPECT_EQ (rig.raw (spec.id), spec.min);
+        EXPECT_EQ (rig.raw (row.id), row.min);
         parameter->setValueNotifyingHost (1.5f);
-        EXPECT_EQ (rig.raw (spec.id), spec.max);
+        EXPECT_EQ (rig.raw (row.id), row.max);
     }
 
     auto* bypass = dynamic_cast<juce::AudioParameterBool*> (parameters[6]);
