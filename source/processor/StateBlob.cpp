@@ -25,23 +25,40 @@ namespace StateBlob
         }
 
         // The framework turns the blob's text into a string and parses it without checking that it
-        // is UTF-8; a stray lead byte near the end of the text or before its terminator makes both
-        // step past the end of the data. Text that is not UTF-8 is not XML either.
+        // is UTF-8: a stray lead byte near the end of the text or before its terminator makes both
+        // step past the end of the data, and an overlong form of a character is read as one
+        // character and written back as another, so the state would change on a round trip.
+        // Only the shortest form of each character, as the UTF-8 standard has it, is accepted.
         bool isWellFormedUtf8 (const juce::uint8* text, size_t numBytes)
         {
             for (size_t i = 0; i < numBytes && text[i] != 0;)
             {
                 const auto lead = text[i];
-                const auto extra = lead < 0x80 ? 0
-                                 : (lead & 0xe0) == 0xc0 ? 1
-                                 : (lead & 0xf0) == 0xe0 ? 2
-                                 : (lead & 0xf8) == 0xf0 ? 3
-                                 : -1;
 
-                if (extra < 0 || i + (size_t) extra >= numBytes)
+                if (lead < 0x80)
+                {
+                    ++i;
+                    continue;
+                }
+
+                // The continuation bytes' range after each lead byte (RFC 3629, table 3-7 of the
+                // Unicode standard): no overlong forms, no surrogates, nothing past U+10FFFF.
+                int extra = 0;
+                juce::uint8 low = 0x80, high = 0xbf;
+
+                if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
+                else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
+                else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
+                else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
+                else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
+                else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
+                else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
+                else                                    return false;
+
+                if (i + (size_t) extra >= numBytes || text[i + 1] < low || text[i + 1] > high)
                     return false;
 
-                for (size_t k = 1; k <= (size_t) extra; ++k)
+                for (size_t k = 2; k <= (size_t) extra; ++k)
                     if ((text[i + k] & 0xc0) != 0x80)
                         return false;
 

@@ -122,6 +122,7 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
     zeroLength[4] = zeroLength[5] = zeroLength[6] = zeroLength[7] = 0;
 
     static const char strayLeadByte[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/>\xff</TarselState>";
+    static const char overlongForm[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/><PAR\xc1\xb2 id=\"attack\" value=\"5\"/></TarselState>";
     static const char cutOffSequence[] = "<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>\xe2\x82";
     const juce::String plainXml ("<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>");
 
@@ -132,6 +133,7 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "zero length",      zeroLength },
         { "not XML",          headerAround ("this is not XML at all") },
         { "not UTF-8",        headerAround (juce::MemoryBlock (strayLeadByte, sizeof (strayLeadByte) - 1)) },
+        { "overlong UTF-8",   headerAround (juce::MemoryBlock (overlongForm, sizeof (overlongForm) - 1)) },
         { "cut-off UTF-8",    headerAround (juce::MemoryBlock (cutOffSequence, sizeof (cutOffSequence) - 1), false) },
         { "processing instruction", headerAround ("<TarselState><PARAM id=\"ratio\" value=\"2\"/><?x?>text</TarselState>") },
         { "document type",    headerAround ("<!DOCTYPE TarselState [<!ENTITY r \"ratio\">]><TarselState><PARAM id=\"&r;\" value=\"2\"/></TarselState>") },
