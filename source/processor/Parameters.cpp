@@ -4,6 +4,7 @@
 #include "ParameterIds.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -21,11 +22,50 @@ namespace
     }
 }
 
+namespace
+{
+    // The framework's parser adds up an exponent's digits in an int, which overflows on a long run
+    // of them and then reads "1e4294967297" as 10. Past four significant digits every exponent
+    // means zero or infinity, so a longer run is read as 9999.
+    juce::String withShortExponents (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        std::string result;
+        result.reserve (utf8.size());
+
+        for (size_t i = 0; i < utf8.size();)
+        {
+            const auto c = utf8[i++];
+            result += c;
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+                result += utf8[i++];
+
+            const auto start = i;
+
+            while (i < utf8.size() && utf8[i] == '0')
+                ++i;
+
+            const auto significant = i;
+
+            while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
+                ++i;
+
+            result += i - significant > 4 ? std::string ("9999") : utf8.substr (start, i - start);
+        }
+
+        return juce::String::fromUTF8 (result.data(), (int) result.size());
+    }
+}
+
 float Tarsel::parameterValueFromText (const juce::String& text)
 {
     // The framework's parser also accepts "nan", which no clamp removes and which would then be
     // saved, shown and automated; it counts as 0, like any other text that is not a number.
-    const auto value = text.getFloatValue();
+    const auto value = withShortExponents (text).getFloatValue();
     return std::isnan (value) ? 0.0f : value;
 }
 

@@ -203,6 +203,23 @@ TEST (Parameters, TypedValuesAreClampedToTheRange)
         release->setValueNotifyingHost (release->getValueForText (text));
         EXPECT_EQ (rig.raw (ParameterIds::release), 50.0f) << text;
     }
+
+    // An exponent too long for an int still means infinity or zero, not its low 32 bits; zeros
+    // in front of an exponent's digits count for nothing.
+    const struct { const char* id; const char* text; float expected; } exponents[] = {
+        { ParameterIds::release,   "1e4294967297",              2000.0f },
+        { ParameterIds::attack,    "1E+0000000000000004294967297", 100.0f },
+        { ParameterIds::threshold, "-5e-4294967297",               0.0f },
+        { ParameterIds::release,   "5E00000000000000000000002",  500.0f },
+        { ParameterIds::makeup,    "1.5e1 dB",                    15.0f },
+    };
+
+    for (const auto& c : exponents)
+    {
+        auto* parameter = rig.processor.apvts.getParameter (c.id);
+        parameter->setValueNotifyingHost (parameter->getValueForText (c.text));
+        EXPECT_EQ (rig.raw (c.id), c.expected) << c.text;
+    }
 }
 
 TEST (Parameters, IdsAreUniqueLowerCaseAscii)
