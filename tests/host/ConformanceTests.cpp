@@ -2,7 +2,8 @@
 // rate and block size, re-preparation, automation and state changes from other threads while
 // audio runs. Nothing may crash, hang, turn finite input into NaN, Inf or denormals, or change a
 // parameter nobody asked it to change.
-#include <hostkit/PluginHost.h>
+#include "BuiltBundle.h"
+
 #include <processor/ParameterIds.h>
 
 #include <gtest/gtest.h>
@@ -13,23 +14,6 @@
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> load (double rateHz = 48000.0, int blockSize = 512)
-    {
-        juce::String error;
-        auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), rateHz, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    bool setLayout (juce::AudioPluginInstance& plugin, int numChannels)
-    {
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        return plugin.setBusesLayout (layout);
-    }
-
     /** Loud noise bursts over a quiet tone: drives the compressor through attack and release. */
     void fillProgram (juce::AudioBuffer<float>& buffer, juce::Random& random, float levelScale = 1.0f)
     {
@@ -52,14 +36,6 @@ namespace
             }
 
         return {};
-    }
-
-    std::vector<float> parameterValues (juce::AudioProcessor& plugin)
-    {
-        std::vector<float> values;
-        for (auto* parameter : plugin.getParameters())
-            values.push_back (parameter->getValue());
-        return values;
     }
 
     /** Processes blocks on a thread of its own until stopped, as a host's audio thread does. */
@@ -115,7 +91,7 @@ TEST (Conformance, ManyInstancesWarmAndAtOnce)
 {
     for (int i = 0; i < 40; ++i)
     {
-        auto plugin = load();
+        auto plugin = loadBuiltBundle (48000.0, 512);
         ASSERT_NE (plugin, nullptr) << "instance " << i;
         plugin->prepareToPlay (48000.0, 256);
         plugin->releaseResources();
@@ -123,7 +99,7 @@ TEST (Conformance, ManyInstancesWarmAndAtOnce)
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> alive;
     for (int i = 0; i < 16; ++i)
-        alive.push_back (load());
+        alive.push_back (loadBuiltBundle (48000.0, 512));
 
     juce::AudioBuffer<float> block (2, 128);
     juce::MidiBuffer midi;
@@ -145,7 +121,7 @@ TEST (Conformance, EverySampleRateAndBlockSize)
                                88200, 96000, 176400, 192000, 352800, 384000 };
     const int blockSizes[] = { 1, 2, 3, 17, 64, 127, 480, 512, 1000, 4096, 8192 };
 
-    auto plugin = load();
+    auto plugin = loadBuiltBundle (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     const auto before = parameterValues (*plugin);
     juce::Random random (11);
@@ -153,7 +129,7 @@ TEST (Conformance, EverySampleRateAndBlockSize)
 
     for (const auto numChannels : { 2, 1 })
     {
-        ASSERT_TRUE (setLayout (*plugin, numChannels));
+        ASSERT_TRUE (hostkit::setChannelCount (*plugin, numChannels));
 
         for (const auto rateHz : ratesHz)
         {
@@ -180,7 +156,7 @@ TEST (Conformance, EverySampleRateAndBlockSize)
 
 TEST (Conformance, PrepareReleasePrepareKeepsCompressing)
 {
-    auto plugin = load();
+    auto plugin = loadBuiltBundle (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
@@ -203,7 +179,7 @@ TEST (Conformance, PrepareReleasePrepareKeepsCompressing)
 
 TEST (Conformance, AutomationFromAnotherThreadWhileAudioRuns)
 {
-    auto plugin = load (48000.0, 256);
+    auto plugin = loadBuiltBundle (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
 
@@ -246,7 +222,7 @@ TEST (Conformance, AutomationFromAnotherThreadWhileAudioRuns)
 
 TEST (Conformance, StateSavedAndRestoredWhileAudioRuns)
 {
-    auto plugin = load (48000.0, 128);
+    auto plugin = loadBuiltBundle (48000.0, 128);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 128);
 

@@ -1,5 +1,6 @@
 // The built bundle as a host sees it, loaded through JUCE's VST3 hosting with no display.
-#include <hostkit/PluginHost.h>
+#include "BuiltBundle.h"
+
 #include <processor/ParameterIds.h>
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@ namespace
 {
     constexpr double sampleRateHz = 48000.0;
     constexpr int blockSize = 512;
-
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-    {
-        juce::String error;
-        auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), sampleRateHz, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
 
     juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {
@@ -49,7 +42,7 @@ class HostedPlugin : public ::testing::Test
 protected:
     void SetUp() override
     {
-        plugin = loadBundle();
+        plugin = loadBuiltBundle (sampleRateHz, blockSize);
         ASSERT_NE (plugin, nullptr);
     }
 
@@ -164,7 +157,7 @@ TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
 
-    auto second = loadBundle();
+    auto second = loadBuiltBundle (sampleRateHz, blockSize);
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
@@ -181,8 +174,7 @@ TEST_F (HostedPlugin, AudioMatchesTheEngineFigures)
     for (const auto numChannels : { 2, 1 })
     {
         SCOPED_TRACE (numChannels == 2 ? "stereo" : "mono");
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
-        ASSERT_TRUE (plugin->setBusesLayout (layoutOf (set, set)));
+        ASSERT_TRUE (hostkit::setChannelCount (*plugin, numChannels));
         plugin->prepareToPlay (sampleRateHz, blockSize);
 
         // Full scale settles at 13.5 dB of reduction: 10^(-13.5/20) = 0.21135.

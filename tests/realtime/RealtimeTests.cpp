@@ -5,7 +5,7 @@
 #include "RealtimeGuard.h"
 
 #if TARSEL_HOSTED
- #include <hostkit/PluginHost.h>
+ #include <host/BuiltBundle.h>
 #else
  #include <processor/Tarsel.h>
 #endif
@@ -34,9 +34,7 @@ namespace
     std::unique_ptr<juce::AudioProcessor> makeProcessor()
     {
        #if TARSEL_HOSTED
-        juce::String error;
-        auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
+        auto instance = loadBuiltBundle (48000.0, blockSize);
         EXPECT_TRUE (RealtimeGuard::attributeToModule ("Vorn Tarsel Opto.so"));
         return instance;
        #else
@@ -103,6 +101,14 @@ namespace
         result.blocks = blocks;
         return result;
     }
+
+    /** Every block ran, and the only allocations were the framework's own. */
+    void expectOnlyFrameworkAllocations (const Run& run)
+    {
+        ASSERT_GE (run.blocks, blocksToRun);
+        EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
+        EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+    }
 }
 
 TEST (RealtimeGuard, SeesAllocationsAndLocksOnTheArmedThreadOnly)
@@ -135,9 +141,7 @@ TEST (Realtime, SteadyProcessingAllocatesNothingAndTakesNoLock)
     ASSERT_NE (processor, nullptr);
     const auto run = runAudio (*processor, false);
 
-    ASSERT_GE (run.blocks, blocksToRun);
-    EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
-    EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+    expectOnlyFrameworkAllocations (run);
     EXPECT_EQ (run.counts.locks, run.blocks * frameworkLocksPerBlock);
 }
 
@@ -147,9 +151,7 @@ TEST (Realtime, AutomationAndBypassChangesAllocateNothing)
     ASSERT_NE (processor, nullptr);
     const auto run = runAudio (*processor, true);
 
-    ASSERT_GE (run.blocks, blocksToRun);
-    EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
-    EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+    expectOnlyFrameworkAllocations (run);
 
    #if TARSEL_HOSTED
     // A host's parameter change reaches the processor on the audio thread, where the wrapper

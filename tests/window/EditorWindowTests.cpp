@@ -1,6 +1,6 @@
 // The plug-in's editor opened through the VST3 interface in a real X window, as a DAW opens it: on a
 // private Xvfb display that the test starts itself, resized, closed, reopened and photographed.
-#include <hostkit/PluginHost.h>
+#include <host/BuiltBundle.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -211,18 +211,15 @@ protected:
         setenv ("DISPLAY", display.name.toRawUTF8(), 1);
         XSetErrorHandler (countXError);
 
-        juce::String error;
-        plugin = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), 48000.0, 480, error);
-        ASSERT_NE (plugin, nullptr) << error;
-
-        for (auto* parameter : plugin->getParameters())
-            before.push_back (parameter->getValue());
+        plugin = loadBuiltBundle (48000.0, 480);
+        ASSERT_NE (plugin, nullptr);
+        before = parameterValues (*plugin);
     }
 
     void TearDown() override
     {
-        for (size_t i = 0; plugin != nullptr && i < before.size(); ++i)
-            EXPECT_EQ (plugin->getParameters()[(int) i]->getValue(), before[i]) << "parameter " << i;
+        if (plugin != nullptr)
+            EXPECT_EQ (parameterValues (*plugin), before);
     }
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;

@@ -58,6 +58,15 @@ namespace hostkit
         return instance;
     }
 
+    bool setChannelCount (juce::AudioProcessor& plugin, int numChannels)
+    {
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return ! set.isDisabled() && plugin.setBusesLayout (layout);
+    }
+
     juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)
     {
         const auto vstId = [&]

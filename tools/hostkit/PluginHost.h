@@ -19,6 +19,11 @@ namespace hostkit
     */
     juce::String parameterIdOf (const juce::AudioProcessorParameter&);
 
+    /** Asks the plug-in for the same channel count on its main input and output; false when it
+        refuses (or for a count no channel set has).
+    */
+    bool setChannelCount (juce::AudioProcessor&, int numChannels);
+
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& id);
     juce::StringArray parameterIds (juce::AudioProcessor&);
 

@@ -354,12 +354,7 @@ namespace
 
     void configureLayout (juce::AudioPluginInstance& plugin, int numChannels)
     {
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-
-        if (set.isDisabled() || ! plugin.setBusesLayout (layout))
+        if (! hostkit::setChannelCount (plugin, numChannels))
             throw RenderError ("the plug-in does not accept " + juce::String (numChannels) + "-channel audio");
     }
 

@@ -1,0 +1,28 @@
+// The bundle this build produced, loaded as a host loads it, for every test that drives it.
+#pragma once
+
+#include <hostkit/PluginHost.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+/** The built bundle through JUCE's VST3 hosting; null, with the reason reported, when it fails. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sampleRateHz, int blockSize)
+{
+    juce::String error;
+    auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), sampleRateHz, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+/** Every parameter's normalised value, in the host's order. */
+inline std::vector<float> parameterValues (juce::AudioProcessor& plugin)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : plugin.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
