@@ -7,7 +7,6 @@
 #include <processor/Tarsel.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -29,14 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryBlock bytes;
     const auto status = PresetFile::read (file, bytes);
 
-    if (status == PresetFile::ReadStatus::unreadable)
-        std::abort();  // the file exists and is readable
-
-    if ((status == PresetFile::ReadStatus::ok) != PresetFile::isStateBlob (data, size))
-        std::abort();
-
-    if (bytes.getSize() != size)
-        std::abort();
+    FuzzSupport::require (status != PresetFile::ReadStatus::unreadable);  // the file exists and is readable
+    FuzzSupport::require ((status == PresetFile::ReadStatus::ok) == PresetFile::isStateBlob (data, size));
+    FuzzSupport::require (bytes.getSize() == size);
 
     if (status == PresetFile::ReadStatus::ok)
     {

@@ -8,16 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
-    void require (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
-
     void processNoise (Tarsel& processor)
     {
         juce::AudioBuffer<float> block (2, 256);
@@ -34,7 +27,7 @@ namespace
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
-                    require (std::isfinite (block.getSample (ch, i)));
+                    FuzzSupport::require (std::isfinite (block.getSample (ch, i)));
         }
     }
 }
@@ -65,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         const auto a = processor.apvts.getRawParameterValue (id)->load();
         const auto b = second.apvts.getRawParameterValue (id)->load();
-        require (a == b || (std::isnan (a) && std::isnan (b)));
+        FuzzSupport::require (a == b || (std::isnan (a) && std::isnan (b)));
     }
 
     processNoise (processor);
