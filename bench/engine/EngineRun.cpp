@@ -33,7 +33,9 @@ namespace
         return value;
     }
 
-    /** Reads a 32-bit float WAV file, the format the render tool writes; anything else is refused. */
+    /** Reads a 32-bit float WAV file, the format the render tool writes; anything else is refused.
+        By hand, because this runner reuses the plug-in's JUCE, which has no audio-format module.
+    */
     bool readFloatWav (const char* path, Audio& audio)
     {
         std::ifstream file (path, std::ios::binary);

@@ -20,10 +20,7 @@ namespace
                                                                  juce::AudioParameterFloatAttributes()
                                                                      .withValueFromStringFunction (Tarsel::parameterValueFromText)));
     }
-}
 
-namespace
-{
     // The framework's parser adds up an exponent's digits in an int, which overflows on a long run
     // of them and then reads "1e4294967297" as 10. Past four significant digits every exponent
     // means zero or infinity, so a longer run is read as 9999.
