@@ -83,6 +83,7 @@ Editor::Editor (Tarsel& p)
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
                      EditorLayout::maximumWidth, EditorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
+    setOpaque (true);   // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
 
     startTimerHz (30);
@@ -109,12 +110,25 @@ void Editor::resized()
     saveButton.setBounds (bounds.saveButton);
     loadButton.setBounds (bounds.loadButton);
     bypassButton.setBounds (bounds.bypassButton);
+
+    // At the resolution of the last paint; paint renders them again if the window's changes.
+    renderLayers (background.getPixelScale());
 }
 
 void Editor::timerCallback()
 {
+    const auto before = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+
     displayGainReductionDb = Faceplate::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
     displayInputPeak = processorRef.meterInputPeak.load();
     displayOutputPeak = processorRef.meterOutputPeak.load();
-    repaint();
+
+    const auto after = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+
+    // Only the areas that show a different picture: the rest of the window, its controls
+    // included, keeps its pixels.
+    const auto toWindow = designToWindow();
+
+    for (const auto& area : Faceplate::changedAreas (before, after))
+        repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 }

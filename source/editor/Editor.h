@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Knob.h"
+#include "PixelLayer.h"
 #include "../look/Look.h"
 #include "../processor/Tarsel.h"
 
@@ -42,6 +43,10 @@ private:
     vornhardware::Look look;
     juce::Image faceplate;
 
+    // The faceplate without its moving parts, and the meter's glass that lies over the needle,
+    // rendered for the window's size and resolution; paint copies them.
+    PixelLayer background, meterGlass;
+
     std::array<Knob, 6> knobs;
     std::array<juce::Label, 6> knobLabels;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> knobAttachments;
@@ -60,6 +65,9 @@ private:
     float displayGainReductionDb = 0.0f;
     float displayInputPeak = 0.0f;
     float displayOutputPeak = 0.0f;
+
+    juce::AffineTransform designToWindow() const;
+    void renderLayers (float pixelScale);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -2,6 +2,7 @@
 #include "Faceplate.h"
 
 #include "EditorLayout.h"
+#include "../look/Meter.h"
 #include "../look/Palette.h"
 
 juce::Image buildFaceplateTexture()
@@ -101,5 +102,52 @@ namespace Faceplate
     float easedGainReduction (float displayedDb, float publishedDb) noexcept
     {
         return displayedDb + (publishedDb - displayedDb) * 0.2f;
+    }
+
+    juce::Font font (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
+    }
+
+    Readings readingsFor (float gainReductionDb, float inputPeak, float outputPeak)
+    {
+        return { meterPosition (gainReductionDb),
+                 levelReadout ("IN  ", inputPeak),
+                 levelReadout ("OUT  ", outputPeak),
+                 overLampLit (outputPeak) };
+    }
+
+    namespace
+    {
+        /** The part of a readout's box that its left-aligned text can mark, with a little room for
+            glyphs that reach past their advance.
+        */
+        juce::Rectangle<float> textExtent (juce::Rectangle<float> box, const juce::String& text)
+        {
+            constexpr float overhang = 3.0f;
+            return box.withWidth (juce::jmin (box.getWidth(), font (readoutHeight).getStringWidthFloat (text) + overhang));
+        }
+    }
+
+    juce::RectangleList<float> changedAreas (const Readings& before, const Readings& after)
+    {
+        juce::RectangleList<float> areas;
+
+        if (before.needlePosition != after.needlePosition)
+        {
+            areas.add (vornhardware::needleBounds (meterArea, before.needlePosition));
+            areas.add (vornhardware::needleBounds (meterArea, after.needlePosition));
+        }
+
+        if (before.inputReadout != after.inputReadout)
+            areas.add (textExtent (inputReadoutBox, before.inputReadout).getUnion (textExtent (inputReadoutBox, after.inputReadout)));
+
+        if (before.outputReadout != after.outputReadout)
+            areas.add (textExtent (outputReadoutBox, before.outputReadout).getUnion (textExtent (outputReadoutBox, after.outputReadout)));
+
+        if (before.overLampLit != after.overLampLit)
+            areas.add (overLampArea);
+
+        return areas;
     }
 }

@@ -3,6 +3,8 @@
 
 #include "Palette.h"
 
+#include <array>
+
 namespace vornhardware
 {
     using Point = juce::Point<float>;
@@ -53,8 +55,14 @@ namespace vornhardware
 
     void drawMeter (juce::Graphics& g, Rect area, float position, bool gainReductionScale)
     {
+        drawMeterFace (g, area, gainReductionScale);
+        drawMeterNeedle (g, area, position);
+        drawMeterGlass (g, area, gainReductionScale);
+    }
+
+    void drawMeterFace (juce::Graphics& g, Rect area, bool gainReductionScale)
+    {
         const auto black = juce::Colours::black;
-        const auto white = juce::Colours::white;
         const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
         g.setColour (black.withAlpha (0.22f));
@@ -107,15 +115,31 @@ namespace vornhardware
                             juce::Justification::centred, true);
             }
         }
+    }
 
+    void drawMeterNeedle (juce::Graphics& g, Rect area, float position)
+    {
+        juce::Graphics::ScopedSaveState clippedToFace (g);
+        g.reduceClipRegion (area.toNearestInt());
+
+        const MeterScale scale (area);
         const auto tip = scale.needleTip (position);
         const auto pivot = scale.pivot;
 
-        g.setColour (black.withAlpha (0.18f));
+        g.setColour (juce::Colours::black.withAlpha (0.18f));
         g.drawLine (pivot.x + 2.0f, pivot.y, tip.x + 2.0f, tip.y + 2.0f, 2.0f);
 
         g.setColour (palette::meterNeedle);
         g.drawLine (pivot.x, pivot.y, tip.x, tip.y, 1.4f);
+    }
+
+    void drawMeterGlass (juce::Graphics& g, Rect area, bool gainReductionScale)
+    {
+        juce::Graphics::ScopedSaveState clippedToFace (g);
+        g.reduceClipRegion (area.toNearestInt());
+
+        const auto white = juce::Colours::white;
+        const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
         g.setColour (palette::meterLegend);
         g.setFont (10.0f);
@@ -134,5 +158,18 @@ namespace vornhardware
 
         g.setColour (white.withAlpha (0.2f));
         g.drawRoundedRectangle (Rect (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f)), 2.0f, 0.7f);
+    }
+
+    Rect needleBounds (Rect area, float position) noexcept
+    {
+        const MeterScale scale (area);
+        const auto tip = scale.needleTip (position);
+        const auto pivot = scale.pivot;
+
+        // The shadow lies 2 right of the needle and its tip 2 lower; both lines are at most 2 wide,
+        // and antialiasing reaches one more unit.
+        constexpr float reach = 3.0f;
+        const auto lines = Rect::findAreaContainingPoints (std::array<Point, 4> { pivot, tip, pivot + Point (2.0f, 0.0f), tip + Point (2.0f, 2.0f) }.data(), 4);
+        return lines.expanded (reach).getIntersection (area.toNearestInt().toFloat());
     }
 }

@@ -38,7 +38,24 @@ namespace vornhardware
     Direction needleDirection (float position) noexcept;
 
     /** Draws a meter face in area with its needle at position; the scale reads gain reduction in
-        dB when gainReductionScale is true, output level in dBFS otherwise.
+        dB when gainReductionScale is true, output level in dBFS otherwise. The same as the three
+        layers below, drawn in their order.
     */
     void drawMeter (juce::Graphics& g, juce::Rectangle<float> area, float position, bool gainReductionScale);
+
+    /** The meter under its needle: shadow, bezel, rim, face, scale arc, ticks and numbers. It
+        leaves the face's gradient as the current fill.
+    */
+    void drawMeterFace (juce::Graphics& g, juce::Rectangle<float> area, bool gainReductionScale);
+
+    /** The needle and its shadow, clipped to the face. */
+    void drawMeterNeedle (juce::Graphics& g, juce::Rectangle<float> area, float position);
+
+    /** What lies over the needle: the legend and the glass with its edge, clipped to the face. */
+    void drawMeterGlass (juce::Graphics& g, juce::Rectangle<float> area, bool gainReductionScale);
+
+    /** Where the needle and its shadow can leave marks for a position, clipped to the face: the
+        area to redraw when the needle moves.
+    */
+    juce::Rectangle<float> needleBounds (juce::Rectangle<float> area, float position) noexcept;
 }

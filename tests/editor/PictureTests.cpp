@@ -1,0 +1,152 @@
+// What the user sees: the editor's picture against reference renderings kept beside the tests, and
+// the timer's partial repaints against a full redraw.
+#include "EditorRig.h"
+
+#include <paintrig/RepaintRecorder.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+    // Layers rendered once and copied later can move an antialiased edge by a few levels; a fault
+    // (a missing shape, a shifted text, a wrong colour) moves hundreds of pixels by far more.
+    constexpr int largestChannelDifference = 8;
+    constexpr double largestMeanDifference = 0.1;
+
+    struct Difference
+    {
+        int largest = 0;          // of any channel of any pixel, 0 to 255
+        double mean = 0.0;        // over every channel of every pixel
+        int pixels = 0;           // pixels that differ at all
+        juce::Rectangle<int> where;
+
+        juce::String describe() const
+        {
+            return "largest " + juce::String (largest) + ", mean " + juce::String (mean, 4) + ", "
+                   + juce::String (pixels) + " pixels within " + where.toString();
+        }
+    };
+
+    Difference compare (const juce::Image& a, const juce::Image& b)
+    {
+        Difference d;
+        juce::int64 sum = 0;
+        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = pa.getPixelColour (x, y), q = pb.getPixelColour (x, y);
+                const int channels[] = { std::abs (p.getRed() - q.getRed()),
+                                         std::abs (p.getGreen() - q.getGreen()),
+                                         std::abs (p.getBlue() - q.getBlue()) };
+                const auto largest = *std::max_element (std::begin (channels), std::end (channels));
+
+                if (largest > 0)
+                {
+                    ++d.pixels;
+                    d.where = d.where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.where.getUnion ({ x, y, 1, 1 });
+                }
+
+                d.largest = juce::jmax (d.largest, largest);
+                sum += channels[0] + channels[1] + channels[2];
+            }
+
+        d.mean = (double) sum / (3.0 * a.getWidth() * a.getHeight());
+        return d;
+    }
+
+    juce::Image render (Editor& editor)
+    {
+        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    }
+
+    void showMeters (EditorRig& rig, float gainReductionDb, float inputPeak, float outputPeak, int ticks)
+    {
+        rig.processor.meterGainReductionDb = gainReductionDb;
+        rig.processor.meterInputPeak = inputPeak;
+        rig.processor.meterOutputPeak = outputPeak;
+
+        for (int i = 0; i < ticks; ++i)
+            rig.editor().timerCallback();
+    }
+
+    struct Size { int width, height; };
+    constexpr Size sizes[] = { { 880, 384 }, { 1100, 480 }, { 1650, 720 } };
+}
+
+TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
+{
+    for (const auto& size : sizes)
+    {
+        const auto name = "editor-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png";
+        SCOPED_TRACE (name);
+
+        // Rendered by tarsel-snapshot --size WxH --gain-reduction 6.5 --input-peak 0.5 --output-peak 1
+        // when every part of the faceplate was still drawn at every repaint.
+        const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARSEL_TEST_DATA).getChildFile ("editor").getChildFile (name));
+        ASSERT_TRUE (reference.isValid());
+
+        EditorRig rig;
+        rig.editor().setSize (size.width, size.height);
+        showMeters (rig, 6.5f, 0.5f, 1.0f, 150);
+        const auto picture = render (rig.editor());
+        ASSERT_EQ (picture.getBounds(), reference.getBounds());
+
+        const auto d = compare (picture, reference);
+        EXPECT_LE (d.largest, largestChannelDifference) << d.describe();
+        EXPECT_LT (d.mean, largestMeanDifference) << d.describe();
+        std::cout << name << " against the reference: " << d.describe() << "\n";
+    }
+}
+
+TEST (EditorPicture, TimerRepaintsExactlyWhatChanged)
+{
+    struct Step { float gainReductionDb, inputPeak, outputPeak; int ticks; bool still; };
+    const Step steps[] = {
+        { 0.0f, 0.0f, 0.0f, 3, true },        // silence: nothing moves, nothing is drawn
+        { 12.0f, 0.9f, 0.5f, 8, false },      // the needle swings left, the readouts change
+        { 12.0f, 0.9f, 1.0f, 1, false },      // the over lamp lights
+        { 12.0f, 0.9f, 1.0f, 150, false },    // the needle settles
+        { 12.0f, 0.9f, 1.0f, 3, true },       // settled: nothing is drawn
+        { 0.0f, 0.001f, 2.0f, 6, false },     // back to the right, readouts of other widths
+        { 30.0f, 0.0f, 0.25f, 4, false },     // pinned at the left end, the lamp goes out
+    };
+
+    for (const auto& size : { sizes[0], sizes[2] })
+    {
+        SCOPED_TRACE (juce::String (size.width) + "x" + juce::String (size.height));
+        EditorRig rig;
+        auto& editor = rig.editor();
+        editor.setSize (size.width, size.height);
+        editor.setVisible (true);
+        auto screen = render (editor);
+
+        for (const auto& step : steps)
+        {
+            for (int tick = 0; tick < step.ticks; ++tick)
+            {
+                SCOPED_TRACE ("step " + juce::String ((int) (&step - steps)) + ", tick " + juce::String (tick));
+                const auto areas = paintrig::repaintedBy (editor, [&] { showMeters (rig, step.gainReductionDb, step.inputPeak, step.outputPeak, 1); });
+
+                if (step.still)
+                    EXPECT_TRUE (areas.isEmpty()) << areas.getBounds().toString();
+
+                for (auto* child : editor.getChildren())
+                    if (child->isVisible())
+                        EXPECT_FALSE (areas.intersects (child->getBounds())) << child->getName() << " repainted by a tick";
+
+                paintrig::repaintAreas (editor, screen, areas);
+
+                // A long step is compared at its end, when every tick's repaint has reached the screen.
+                if (step.ticks <= 10 || tick == step.ticks - 1)
+                {
+                    const auto d = compare (screen, render (editor));
+                    ASSERT_EQ (d.pixels, 0) << "stale pixels: " << d.describe();
+                }
+            }
+        }
+    }
+}
