@@ -131,19 +131,24 @@ namespace Faceplate
 
     juce::RectangleList<float> changedAreas (const Readings& before, const Readings& after)
     {
+        // One rectangle for each moving part, so that a window copies a few areas per tick.
         juce::RectangleList<float> areas;
 
         if (before.needlePosition != after.needlePosition)
-        {
-            areas.add (vornhardware::needleBounds (meterArea, before.needlePosition));
-            areas.add (vornhardware::needleBounds (meterArea, after.needlePosition));
-        }
+            areas.add (vornhardware::needleBounds (meterArea, before.needlePosition)
+                           .getUnion (vornhardware::needleBounds (meterArea, after.needlePosition)));
+
+        juce::Rectangle<float> readouts;
 
         if (before.inputReadout != after.inputReadout)
-            areas.add (textExtent (inputReadoutBox, before.inputReadout).getUnion (textExtent (inputReadoutBox, after.inputReadout)));
+            readouts = textExtent (inputReadoutBox, before.inputReadout).getUnion (textExtent (inputReadoutBox, after.inputReadout));
 
         if (before.outputReadout != after.outputReadout)
-            areas.add (textExtent (outputReadoutBox, before.outputReadout).getUnion (textExtent (outputReadoutBox, after.outputReadout)));
+            readouts = readouts.getUnion (textExtent (outputReadoutBox, before.outputReadout))
+                               .getUnion (textExtent (outputReadoutBox, after.outputReadout));
+
+        if (! readouts.isEmpty())
+            areas.add (readouts);
 
         if (before.overLampLit != after.overLampLit)
             areas.add (overLampArea);
