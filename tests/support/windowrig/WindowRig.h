@@ -121,14 +121,17 @@ namespace windowrig
         return true;
     }
 
-    /** The host's event loop for a while: everything the plug-in's window and timer post is handled. */
+    /** The host's event loop for a while: everything the plug-in's window and timer post is
+        handled. Like a host's loop it sleeps until something arrives, so an idle window costs the
+        thread nothing; a message posted for the end wakes it then.
+    */
     inline void pumpMessages (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        juce::Timer::callAfterDelay (milliseconds, [] {});
 
         while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (5);
+            juce::dispatchNextMessageOnSystemQueue (false);
     }
 
     /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
