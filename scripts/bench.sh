@@ -3,21 +3,27 @@
 # quotes: Google Benchmark timings of the engine by block size and layout, then the side-by-side
 # comparison on a generated 60 s stereo 48 kHz program-like file in 512-frame blocks, by
 # instructions per frame (callgrind) and by speed, and the render tool's memory with and without
-# the plug-in. Everything goes to build-bench/; nothing here touches the normal build.
+# the plug-in; then what an open editor costs: its host's message thread in a real window on a
+# private Xvfb display, and in-process timings of a paint, a timer tick and a resize step.
+# Everything goes to build-bench/; nothing here touches the normal build.
 #
 #   scripts/bench.sh                 everything (a few minutes: callgrind runs about 50x slower)
 #   scripts/bench.sh --no-callgrind  timings and memory only
+#   scripts/bench.sh --editor        the editor's figures only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 callgrind=1
+onlyEditor=0
 [ "${1:-}" = "--no-callgrind" ] && callgrind=0
+[ "${1:-}" = "--editor" ] && onlyEditor=1
 
 scripts/install-deps.sh
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARSEL_BUILD_BENCHMARKS=ON -DTARSEL_BUILD_TESTS=OFF > /dev/null
-cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render
+cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render \
+                                     tarsel_editor_bench tarsel-editor-window-bench
 
 bin=build-bench/bin
 data=build-bench/bench-data
@@ -29,6 +35,35 @@ frames=$((60 * 48000))
 
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+#===================================================================================================
+editorFigures()
+{
+    echo
+    echo "## The open editor: the host's message thread, editor in a real window on a private Xvfb"
+    echo "The built bundle through VST3, an audio thread at real-time pace swinging the meter (half a"
+    echo "second loud, half quiet), the message thread's processor time (CLOCK_THREAD_CPUTIME_ID) over 8 s."
+    echo
+    "$bin/tarsel-editor-window-bench" --seconds 8
+
+    echo
+    echo "## The editor in-process (Google Benchmark, processor time per call, ms)"
+    echo "paintAt: the faceplate's whole paint; paintWindowAt: with every control; meterTickAt: one"
+    echo "timer tick with new readings and the repaint of what it marked; resizeStepAt: a drag step of"
+    echo "the resizer, laid out and painted whole."
+    echo
+    "$bin/tarsel_editor_bench" --benchmark_min_time=0.3 --benchmark_format=csv 2> /dev/null |
+        awk -F, 'NR > 1 { gsub(/"/, "", $1); printf "| %-24s | %9.3f ms |\n", $1, $4 }' | {
+        echo "| benchmark                | per call     |"
+        echo "|--------------------------|-------------:|"
+        cat
+    }
+}
+
+if [ "$onlyEditor" = 1 ]; then
+    editorFigures
+    exit 0
+fi
 
 #===================================================================================================
 echo
@@ -105,3 +140,5 @@ with=$(residentKb "$bin/tarsel-render" "$file" "$data/out.wav")
 without=$(residentKb "$bin/tarsel-render" --no-plugin "$file" "$data/out.wav")
 echo "one instance: ${with} KiB, none: ${without} KiB, difference: $((with - without)) KiB"
 rm -f "$data/out.wav"
+
+editorFigures

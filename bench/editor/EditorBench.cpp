@@ -1,50 +1,96 @@
-// How long the editor takes to build its texture, to paint, and to open, measured in-process.
+// How long the editor takes to build its texture, to paint, to follow a timer tick, to take a
+// resize step and to open, measured in-process.
 #include <editor/Editor.h>
 #include <editor/Faceplate.h>
+#include <paintrig/RepaintRecorder.h>
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
+    struct OpenEditor
+    {
+        OpenEditor (int width, int height)
+        {
+            editor->setSize (width, height);
+            editor->setVisible (true);
+        }
+
+        Editor& get() const     { return dynamic_cast<Editor&> (*editor); }
+
+        Tarsel processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+    };
+
     void textureBuild (benchmark::State& state)
     {
         for (auto _ : state)
             benchmark::DoNotOptimize (buildFaceplateTexture());
     }
 
-    /** One Editor::paint into an image the window's size, as every 30 Hz repaint does. */
+    /** One Editor::paint of the whole window, as after the window is uncovered. */
     void paintAt (benchmark::State& state)
     {
-        const auto width = (int) state.range (0), height = (int) state.range (1);
-        Tarsel processor;
-        processor.meterGainReductionDb = 6.0f;
-        processor.meterInputPeak = 0.5f;
-        processor.meterOutputPeak = 0.25f;
+        OpenEditor open ((int) state.range (0), (int) state.range (1));
+        open.processor.meterGainReductionDb = 6.0f;
+        open.processor.meterInputPeak = 0.5f;
+        open.processor.meterOutputPeak = 0.25f;
+        open.get().timerCallback();
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        editor->setSize (width, height);
-        dynamic_cast<Editor&> (*editor).timerCallback();
-
-        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Image image (juce::Image::ARGB, open.editor->getWidth(), open.editor->getHeight(), true);
         juce::Graphics g (image);
 
         for (auto _ : state)
-            editor->paint (g);
+            open.editor->paint (g);
     }
 
     /** The editor's paint plus all its children: the whole window's repaint. */
     void paintWindowAt (benchmark::State& state)
     {
-        const auto width = (int) state.range (0), height = (int) state.range (1);
-        Tarsel processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        editor->setSize (width, height);
-
-        juce::Image image (juce::Image::ARGB, width, height, true);
+        OpenEditor open ((int) state.range (0), (int) state.range (1));
+        juce::Image image (juce::Image::ARGB, open.editor->getWidth(), open.editor->getHeight(), true);
         juce::Graphics g (image);
 
         for (auto _ : state)
-            editor->paintEntireComponent (g, false);
+            open.editor->paintEntireComponent (g, false);
+    }
+
+    /** One timer tick while the meter moves, and the repaint of what it marked, as a window does it:
+        the cost of an open editor 30 times a second.
+    */
+    void meterTickAt (benchmark::State& state)
+    {
+        OpenEditor open ((int) state.range (0), (int) state.range (1));
+        juce::Image screen (juce::Image::ARGB, open.editor->getWidth(), open.editor->getHeight(), true);
+        juce::Random random (3);
+
+        for (auto _ : state)
+        {
+            // A new gain reduction and new peaks every tick, as under loud program material.
+            open.processor.meterGainReductionDb = 20.0f * random.nextFloat();
+            open.processor.meterInputPeak = random.nextFloat();
+            open.processor.meterOutputPeak = random.nextFloat();
+
+            const auto areas = paintrig::repaintedBy (*open.editor, [&] { open.get().timerCallback(); });
+            paintrig::repaintAreas (*open.editor, screen, areas);
+        }
+    }
+
+    /** A step of a drag on the resizer: the new size laid out and the whole window painted. */
+    void resizeStepAt (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), height = (int) state.range (1);
+        OpenEditor open (width, height);
+        juce::Image screen (juce::Image::ARGB, width + 12, height + 6, true);
+        bool larger = false;
+
+        for (auto _ : state)
+        {
+            larger = ! larger;
+            open.editor->setSize (larger ? width + 11 : width, larger ? height + 5 : height);
+            juce::Graphics g (screen);
+            open.editor->paintEntireComponent (g, false);
+        }
     }
 
     /** Creating the editor as a host does when the window opens: texture, controls, attachments. */
@@ -58,11 +104,18 @@ namespace
             benchmark::DoNotOptimize (editor.get());
         }
     }
+
+    void atEverySize (benchmark::internal::Benchmark* b)
+    {
+        b->Args ({ 880, 384 })->Args ({ 1100, 480 })->Args ({ 1650, 720 })->Unit (benchmark::kMillisecond);
+    }
 }
 
 BENCHMARK (textureBuild)->Unit (benchmark::kMillisecond);
-BENCHMARK (paintAt)->Args ({ 1100, 480 })->Args ({ 1650, 720 })->Unit (benchmark::kMillisecond);
-BENCHMARK (paintWindowAt)->Args ({ 1100, 480 })->Args ({ 1650, 720 })->Unit (benchmark::kMillisecond);
+BENCHMARK (paintAt)->Apply (atEverySize);
+BENCHMARK (paintWindowAt)->Apply (atEverySize);
+BENCHMARK (meterTickAt)->Apply (atEverySize);
+BENCHMARK (resizeStepAt)->Apply (atEverySize);
 BENCHMARK (editorOpen)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
