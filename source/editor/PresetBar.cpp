@@ -4,7 +4,7 @@
 
 #include "../processor/PresetFile.h"
 
-juce::File PresetDialog::startLocation (const juce::File& documentsFolder, bool platformDialog)
+juce::File PresetDialog::startLocation (const juce::File& documentsFolder, bool save, bool platformDialog)
 {
     // A start that is not a folder would be offered as the file name, and the dialog would open
     // in its parent.
@@ -12,10 +12,10 @@ juce::File PresetDialog::startLocation (const juce::File& documentsFolder, bool 
                                                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
    #if JUCE_LINUX || JUCE_BSD
-    if (platformDialog)
+    if (save && platformDialog)
         return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()));
    #else
-    juce::ignoreUnused (platformDialog);
+    juce::ignoreUnused (save, platformDialog);
    #endif
 
     return folder;
@@ -25,7 +25,7 @@ void Editor::fileDialog (bool save)
 {
     chooser = std::make_unique<juce::FileChooser> (save ? "Save Tarsel preset" : "Load Tarsel preset",
                                                    PresetDialog::startLocation (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                                                juce::FileChooser::isPlatformDialogAvailable()),
+                                                                                save, juce::FileChooser::isPlatformDialogAvailable()),
                                                    PresetFile::pattern, true, false, nullptr);
 
     const auto browserFlags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

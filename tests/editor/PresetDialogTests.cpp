@@ -17,22 +17,35 @@ namespace
                                       .getNonexistentChildFile ("Documents", {}) };
     };
 
-    /** The folder the framework's own dialog opens in, and the file it would save to at once. */
-    std::pair<juce::String, juce::String> frameworkDialogStart (const juce::File& start)
+    /** Checks what each kind of dialog makes of the start location for saving and for loading. */
+    void expectDialogsOpenIn (const juce::File& documentsFolder, const juce::File& expectedFolder)
     {
-        juce::FileBrowserComponent browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                            start, nullptr, nullptr);
-        return { browser.getRoot().getFullPathName(), browser.getSelectedFile (0).getFullPathName() };
-    }
+        const auto expected = expectedFolder.getFullPathName();
 
-    /** What a platform dialog on Linux reads from the start: the name it offers (the last part of
-        the path) and the folder it opens (the start itself when that is a folder).
-    */
-    void expectPlatformDialogStart (const juce::File& start, const juce::File& folder)
-    {
-        EXPECT_EQ (start.getFileName(), juce::String()) << "no file name offered";
-        EXPECT_TRUE (start.isDirectory());
-        EXPECT_EQ (juce::File (start.getFullPathName()).getFullPathName(), folder.getFullPathName());
+        for (const auto save : { true, false })
+        {
+            SCOPED_TRACE (save ? "saving" : "loading");
+
+            // The framework's own dialog: the folder it lists, and the file that OK would choose at once.
+            const auto flags = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                               | juce::FileBrowserComponent::canSelectFiles;
+            juce::FileBrowserComponent browser (flags, PresetDialog::startLocation (documentsFolder, save, false), nullptr, nullptr);
+            EXPECT_EQ (browser.getRoot().getFullPathName(), expected);
+            EXPECT_EQ (browser.getSelectedFile (0).getFullPathName(), expected) << "the name field is empty";
+
+            // A platform dialog on Linux offers the last part of the path as the name to save under
+            // and opens the folder the start is (zenity: the working folder it is started in).
+            const auto start = PresetDialog::startLocation (documentsFolder, save, true);
+            EXPECT_TRUE (start.isDirectory());
+            EXPECT_EQ (juce::File (start.getFullPathName()).getFullPathName(), expected);
+
+           #if JUCE_LINUX || JUCE_BSD
+            if (save)
+                EXPECT_EQ (start.getFileName(), juce::String()) << "no file name offered";
+            else
+                EXPECT_EQ (start.getFullPathName(), expected) << "the open dialog finds its folder by name";
+           #endif
+        }
     }
 }
 
@@ -40,29 +53,12 @@ TEST (PresetDialog, OpensInTheDocumentsFolderWithAnEmptyFileName)
 {
     ScratchFolder documents;
     ASSERT_TRUE (documents.folder.isDirectory());
-
-    const auto [root, saveTarget] = frameworkDialogStart (PresetDialog::startLocation (documents.folder, false));
-    EXPECT_EQ (root, documents.folder.getFullPathName());
-    EXPECT_EQ (saveTarget, documents.folder.getFullPathName()) << "the name field is empty";
-
-   #if JUCE_LINUX || JUCE_BSD
-    expectPlatformDialogStart (PresetDialog::startLocation (documents.folder, true), documents.folder);
-   #else
-    EXPECT_EQ (PresetDialog::startLocation (documents.folder, true).getFullPathName(), documents.folder.getFullPathName());
-   #endif
+    expectDialogsOpenIn (documents.folder, documents.folder);
 }
 
 TEST (PresetDialog, WithoutADocumentsFolderOpensInTheHomeFolder)
 {
     const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Documents", {});
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     ASSERT_FALSE (missing.exists());
-
-    const auto [root, saveTarget] = frameworkDialogStart (PresetDialog::startLocation (missing, false));
-    EXPECT_EQ (root, home.getFullPathName());
-    EXPECT_EQ (saveTarget, home.getFullPathName()) << "the name field is empty, not \"" << missing.getFileName() << "\"";
-
-   #if JUCE_LINUX || JUCE_BSD
-    expectPlatformDialogStart (PresetDialog::startLocation (missing, true), home);
-   #endif
+    expectDialogsOpenIn (missing, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 }
