@@ -1,5 +1,6 @@
 // The plug-in's editor opened through the VST3 interface in a real X window, as a DAW opens it: on a
-// private Xvfb display that the test starts itself, resized, closed, reopened and photographed.
+// private Xvfb display that the test starts itself, resized, closed, reopened, photographed, and
+// clicked and typed into through the X server.
 #include <host/BuiltBundle.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,6 +9,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <csignal>
@@ -198,6 +201,54 @@ namespace
     };
 }
 
+namespace
+{
+    /** Clicks and keys as the X server gets them from a mouse and a keyboard (the XTEST extension),
+        through a connection of our own; the framework's events are handled while they arrive.
+    */
+    struct FakeInput
+    {
+        FakeInput()     { display = XOpenDisplay (virtualDisplay().name.toRawUTF8()); }
+        ~FakeInput()    { if (display != nullptr) XCloseDisplay (display); }
+
+        bool works() const
+        {
+            int event = 0, error = 0, major = 0, minor = 0;
+            return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
+        }
+
+        void click (juce::Point<int> screenPosition)
+        {
+            XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            pumpMessages (settleMs);
+        }
+
+        /** Types digits, '-' and '.', then Enter. */
+        void typeAndEnter (const char* text)
+        {
+            for (const auto* c = text; *c != 0; ++c)
+                key (*c == '-' ? XK_minus : *c == '.' ? XK_period : (KeySym) (XK_0 + (*c - '0')));
+
+            key (XK_Return);
+            pumpMessages (settleMs);
+        }
+
+        void key (KeySym symbol)
+        {
+            const auto code = XKeysymToKeycode (display, symbol);
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            XTestFakeKeyEvent (display, code, False, CurrentTime);
+            XFlush (display);
+        }
+
+        static constexpr int settleMs = 400;
+        Display* display = nullptr;
+    };
+}
+
 /** The plug-in loaded through VST3 on the private display. Whatever a test does with its editor, no
     parameter may have moved at the end.
 */
@@ -374,4 +425,38 @@ TEST_F (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
 
     EXPECT_EQ (distinctMeterPictures, 4) << "the needle did not move while the editor was open";
     EXPECT_EQ (audio.badSamples.load(), 0);
+}
+
+// A popup takes the keyboard from the plug-in's window when it is clicked. The click that then
+// opens a value box gives the window the keyboard back; the typed text must reach the box.
+TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
+{
+    FakeInput input;
+    ASSERT_TRUE (input.works()) << "no XTEST on the private display";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    HostWindow window (*editor);
+    ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
+
+    // At the design size: THRESHOLD's value box, the preset menu and its first item, "Default",
+    // which the menu already shows, so choosing it changes nothing.
+    const auto origin = editor->getScreenPosition();
+    const auto thresholdBox = origin + juce::Point<int> (127, 428);
+    const auto presetMenu = origin + juce::Point<int> (725, 57);
+    const auto firstMenuItem = origin + juce::Point<int> (685, 87);
+    auto* threshold = hostkit::findParameter (*plugin, "threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    input.click (thresholdBox);
+    input.typeAndEnter ("-20");
+    EXPECT_EQ (threshold->getCurrentValueAsText(), "-20.00") << "typing into a box in a fresh window";
+
+    input.click (presetMenu);
+    input.click (firstMenuItem);
+    input.click (thresholdBox);
+    input.typeAndEnter ("-18");
+    EXPECT_EQ (threshold->getCurrentValueAsText(), "-18.00") << "typing into a box after the preset menu";
+
+    closeEditor (window, editor);
 }
