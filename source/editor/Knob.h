@@ -24,10 +24,10 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void modifierKeysChanged (const juce::ModifierKeys&) override;
 
+private:
     /** The text editor of the value box while it is open for typing, otherwise null. */
     juce::TextEditor* openValueBox() const;
 
-private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void giveTheKeyboardBackToTheValueBox();
 

@@ -3,6 +3,7 @@
 #include "ParameterText.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -133,7 +134,9 @@ std::optional<float> ParameterText::readTyped (const juce::String& text, Unit un
     const auto rest = utf8.substr (numberLength);
     const auto value = number * unitScale (juce::String::fromUTF8 (rest.data(), (int) rest.size()), unit);
 
-    return (float) value;
+    // Beyond every range anyway; limited so that the conversion to float stays defined.
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, value);
 }
 
 float ParameterText::readStored (const juce::String& text)
