@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -244,9 +245,42 @@ namespace
             XFlush (display);
         }
 
-        static constexpr int settleMs = 400;
+        static constexpr int settleMs = 700;
         Display* display = nullptr;
     };
+
+    /** Pumps the message loop until the condition holds, for at most 5 s. */
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            if (condition())
+                return true;
+
+            pumpMessages (100);
+        }
+
+        return condition();
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** Clicks a knob's value box and waits until the box shows its text editor. */
+    bool openValueBox (FakeInput& input, juce::Point<int> boxCentre)
+    {
+        const auto area = juce::Rectangle<int> (90, 20).withCentre (boxCentre);
+        const auto closed = grabScreen (area);
+        input.click (boxCentre);
+        return waitFor ([&] { return ! samePixels (grabScreen (area), closed); });
+    }
 }
 
 /** The plug-in loaded through VST3 on the private display. Whatever a test does with its editor, no
@@ -448,15 +482,26 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
     auto* threshold = hostkit::findParameter (*plugin, "threshold");
     ASSERT_NE (threshold, nullptr);
 
-    input.click (thresholdBox);
-    input.typeAndEnter ("-20");
-    EXPECT_EQ (threshold->getCurrentValueAsText(), "-20.00") << "typing into a box in a fresh window";
+    const auto thresholdBecomes = [&] (const juce::String& text)
+    {
+        return waitFor ([&] { return threshold->getCurrentValueAsText() == text; });
+    };
 
+    ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open";
+    input.typeAndEnter ("-20");
+    EXPECT_TRUE (thresholdBecomes ("-20.00")) << "typing into a box in a fresh window gave "
+                                              << threshold->getCurrentValueAsText();
+
+    const auto menuShown = [&] { return grabScreen ({ firstMenuItem.x, firstMenuItem.y, 1, 1 })
+                                            .getPixelAt (0, 0).getPerceivedBrightness() < 0.4f; };
     input.click (presetMenu);
+    ASSERT_TRUE (waitFor (menuShown)) << "the preset menu did not open over the faceplate";
     input.click (firstMenuItem);
-    input.click (thresholdBox);
+    ASSERT_TRUE (waitFor ([&] { return ! menuShown(); })) << "the preset menu did not close";
+    ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open after the menu";
     input.typeAndEnter ("-18");
-    EXPECT_EQ (threshold->getCurrentValueAsText(), "-18.00") << "typing into a box after the preset menu";
+    EXPECT_TRUE (thresholdBecomes ("-18.00")) << "typing into a box after the preset menu gave "
+                                              << threshold->getCurrentValueAsText();
 
     closeEditor (window, editor);
 }
