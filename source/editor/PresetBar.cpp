@@ -1,12 +1,31 @@
 // The preset bar behind SAVE and LOAD: the native file dialog and what happens with the chosen file.
 #include "Editor.h"
+#include "PresetDialog.h"
 
 #include "../processor/PresetFile.h"
+
+juce::File PresetDialog::startLocation (const juce::File& documentsFolder, bool save, bool platformDialog)
+{
+    // A start that is not a folder would be offered as the file name, and the dialog would open
+    // in its parent.
+    const auto folder = documentsFolder.isDirectory() ? documentsFolder
+                                                      : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+   #if JUCE_LINUX || JUCE_BSD
+    if (save && platformDialog)
+        return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()));
+   #else
+    juce::ignoreUnused (save, platformDialog);
+   #endif
+
+    return folder;
+}
 
 void Editor::fileDialog (bool save)
 {
     chooser = std::make_unique<juce::FileChooser> (save ? "Save Tarsel preset" : "Load Tarsel preset",
-                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                   PresetDialog::startLocation (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                                                save, juce::FileChooser::isPlatformDialogAvailable()),
                                                    PresetFile::pattern, true, false, nullptr);
 
     const auto browserFlags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

@@ -2,6 +2,7 @@
 #include "Tarsel.h"
 
 #include "ParameterIds.h"
+#include "ParameterText.h"
 #include "StateBlob.h"
 
 void Tarsel::getStateInformation (juce::MemoryBlock& destData)
@@ -20,11 +21,11 @@ void Tarsel::setStateInformation (const void* data, int sizeInBytes)
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    // Stored values are read like typed ones, so "nan" cannot reach a parameter. Every child is
+    // Stored values are read as decimal numbers, so "nan" cannot reach a parameter. Every child is
     // read, not just the first for each ID: the value-tree state applies them all, in order.
     for (auto child : tree)
         if (child.hasProperty ("value") && apvts.getParameter (child["id"].toString()) != nullptr)
-            child.setProperty ("value", parameterValueFromText (child["value"].toString()), nullptr);
+            child.setProperty ("value", ParameterText::readStored (child["value"].toString()), nullptr);
 
     // A parameter the state does not name keeps its current value. The value-tree state would
     // give it a fresh child and so its default; an explicit child with the current value avoids it.

@@ -14,11 +14,6 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** How typed text and stored values become a parameter value: a decimal number, and 0 for
-        anything that is not one.
-    */
-    static float parameterValueFromText (const juce::String& text);
-
     //==============================================================================
     const juce::String getName() const override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

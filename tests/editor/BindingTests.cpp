@@ -3,6 +3,7 @@
 #include "EditorRig.h"
 
 #include <editor/Knob.h>
+#include <processor/TypedTextCases.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,44 @@ TEST (EditorBindings, TypedTextWithAndWithoutTheSuffix)
         box.hideEditor (false);
 
         EXPECT_FLOAT_EQ (rig.value (c.id), c.expected);
+    }
+}
+
+TEST (EditorBindings, TypedTextsPerKindOfKnob)
+{
+    EditorRig rig;
+
+    for (const auto& table : typedTextTables())
+    {
+        for (const auto& c : table.rows)
+        {
+            const auto caption = juce::String (c.id).toUpperCase();
+            SCOPED_TRACE (juce::String (table.kind) + ": " + caption + " at " + juce::String (c.startValue)
+                          + ", typed '" + c.typed + "' and Enter");
+
+            rig.set (c.id, c.startValue);
+            auto& knob = rig.knob (caption);
+            auto& box = EditorRig::textBox (knob);
+            const auto shownBefore = box.getText();
+            HostLog host (rig.processor);
+
+            box.showEditor();
+            auto* typing = box.getCurrentTextEditor();
+            ASSERT_NE (typing, nullptr);
+            typing->setText (c.typed);
+            typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            dispatchPendingMessages();
+
+            EXPECT_EQ (box.getCurrentTextEditor(), nullptr) << "Enter closes the box";
+            EXPECT_NEAR (rig.value (c.id), c.expected, typedValueTolerance);
+            EXPECT_EQ (box.getText(), knob.getTextFromValue (knob.getValue())) << "the box shows the value";
+
+            if (c.expected == c.startValue)
+            {
+                EXPECT_EQ (box.getText(), shownBefore);
+                EXPECT_FALSE (host.events.contains (juce::String ("set ") + c.id)) << "the host hears of no change";
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "BuiltBundle.h"
 
 #include <processor/ParameterIds.h>
+#include <processor/TypedTextCases.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,15 @@ namespace
         }
 
         return block.getSample (0, blockSize - 1);
+    }
+
+    /** Hands the host's queued parameter edits to the plug-in now rather than on the host's next
+        timer tick: saving the state delivers them first.
+    */
+    void deliverQueuedEdits (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock unused;
+        plugin.getStateInformation (unused);
     }
 }
 
@@ -102,6 +112,36 @@ TEST_F (HostedPlugin, ParametersWithNamesDefaultsAndTexts)
     ASSERT_NE (threshold, nullptr);
     EXPECT_EQ (threshold->getText (0.5f, 16), "-24.00");
     EXPECT_NEAR (threshold->getValueForText ("-24"), 0.5f, 1.0e-6f);
+}
+
+// The host converts typed text through the plug-in (IEditController::getParamValueByString) and
+// sets the result; text without a number converts to the value the parameter already has.
+TEST_F (HostedPlugin, TypedTextsPerKindOfKnob)
+{
+    for (const auto& table : typedTextTables())
+    {
+        for (const auto& c : table.rows)
+        {
+            SCOPED_TRACE (juce::String (table.kind) + ": " + c.id + " at " + juce::String (c.startValue)
+                          + ", typed '" + c.typed + "'");
+
+            auto* parameter = hostkit::findParameter (*plugin, c.id);
+            ASSERT_NE (parameter, nullptr);
+            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (c.startValue)));
+            deliverQueuedEdits (*plugin);
+            const auto normalisedBefore = parameter->getValue();
+
+            const auto converted = parameter->getValueForText (c.typed);
+            parameter->setValueNotifyingHost (converted);
+            deliverQueuedEdits (*plugin);
+
+            EXPECT_NEAR (parameter->getCurrentValueAsText().getFloatValue(), c.expected, typedValueTolerance)
+                << "shown as " << parameter->getCurrentValueAsText();
+
+            if (c.expected == c.startValue)
+                EXPECT_FLOAT_EQ (converted, normalisedBefore) << "the host's value stays";
+        }
+    }
 }
 
 TEST_F (HostedPlugin, BypassParameterIsTheHostsBypass)

@@ -197,11 +197,11 @@ TEST (Parameters, TypedValuesAreClampedToTheRange)
     EXPECT_EQ (rig.raw (ParameterIds::attack), 1.0f);
     EXPECT_EQ (rig.raw (ParameterIds::release), 2000.0f);
 
-    // Text that is not a number reads as 0 and is then clamped; "nan" is no exception.
+    // Text that is not a number leaves the value where it is; "nan" is no exception.
     for (const auto* text : { "nan", "abc" })
     {
         release->setValueNotifyingHost (release->getValueForText (text));
-        EXPECT_EQ (rig.raw (ParameterIds::release), 50.0f) << text;
+        EXPECT_EQ (rig.raw (ParameterIds::release), 2000.0f) << text;
     }
 
     // An exponent too long for an int still means infinity or zero, not its low 32 bits; zeros

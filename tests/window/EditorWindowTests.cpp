@@ -1,11 +1,98 @@
 // The plug-in's editor opened through the VST3 interface in a real X window, as a DAW opens it: on a
-// private Xvfb display that the test starts itself, resized, closed, reopened and photographed.
+// private Xvfb display that the test starts itself, resized, closed, reopened, photographed, and
+// clicked and typed into through the X server.
 #include <host/BuiltBundle.h>
 #include <windowrig/WindowRig.h>
 
 #include <gtest/gtest.h>
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <functional>
+
 using namespace windowrig;
+
+namespace
+{
+    /** Clicks and keys as the X server gets them from a mouse and a keyboard (the XTEST extension),
+        through a connection of our own; the framework's events are handled while they arrive.
+    */
+    struct FakeInput
+    {
+        FakeInput()     { display = XOpenDisplay (virtualDisplay().name.toRawUTF8()); }
+        ~FakeInput()    { if (display != nullptr) XCloseDisplay (display); }
+
+        bool works() const
+        {
+            int event = 0, error = 0, major = 0, minor = 0;
+            return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
+        }
+
+        void click (juce::Point<int> screenPosition)
+        {
+            XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            pumpMessages (settleMs);
+        }
+
+        /** Types digits, '-' and '.', then Enter. */
+        void typeAndEnter (const char* text)
+        {
+            for (const auto* c = text; *c != 0; ++c)
+                key (*c == '-' ? XK_minus : *c == '.' ? XK_period : (KeySym) (XK_0 + (*c - '0')));
+
+            key (XK_Return);
+            pumpMessages (settleMs);
+        }
+
+        void key (KeySym symbol)
+        {
+            const auto code = XKeysymToKeycode (display, symbol);
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            XTestFakeKeyEvent (display, code, False, CurrentTime);
+            XFlush (display);
+        }
+
+        static constexpr int settleMs = 700;
+        Display* display = nullptr;
+    };
+
+    /** Pumps the message loop until the condition holds, for at most 5 s. */
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            if (condition())
+                return true;
+
+            pumpMessages (100);
+        }
+
+        return condition();
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** Clicks a knob's value box and waits until the box shows its text editor. */
+    bool openValueBox (FakeInput& input, juce::Point<int> boxCentre)
+    {
+        const auto area = juce::Rectangle<int> (90, 20).withCentre (boxCentre);
+        const auto closed = grabScreen (area);
+        input.click (boxCentre);
+        return waitFor ([&] { return ! samePixels (grabScreen (area), closed); });
+    }
+}
 
 /** The plug-in loaded through VST3 on the private display. Whatever a test does with its editor, no
     parameter may have moved at the end.
@@ -125,4 +212,49 @@ TEST_F (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
 
     EXPECT_EQ (distinctMeterPictures, 4) << "the needle did not move while the editor was open";
     EXPECT_EQ (audio.badSamples.load(), 0);
+}
+
+// A popup takes the keyboard from the plug-in's window when it is clicked. The click that then
+// opens a value box gives the window the keyboard back; the typed text must reach the box.
+TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
+{
+    FakeInput input;
+    ASSERT_TRUE (input.works()) << "no XTEST on the private display";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    HostWindow window (*editor);
+    ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
+
+    // At the design size: THRESHOLD's value box, the preset menu and its first item, "Default",
+    // which the menu already shows, so choosing it changes nothing.
+    const auto origin = editor->getScreenPosition();
+    const auto thresholdBox = origin + juce::Point<int> (127, 428);
+    const auto presetMenu = origin + juce::Point<int> (725, 57);
+    const auto firstMenuItem = origin + juce::Point<int> (685, 87);
+    auto* threshold = hostkit::findParameter (*plugin, "threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    const auto thresholdBecomes = [&] (const juce::String& text)
+    {
+        return waitFor ([&] { return threshold->getCurrentValueAsText() == text; });
+    };
+
+    ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open";
+    input.typeAndEnter ("-20");
+    EXPECT_TRUE (thresholdBecomes ("-20.00")) << "typing into a box in a fresh window gave "
+                                              << threshold->getCurrentValueAsText();
+
+    const auto menuShown = [&] { return grabScreen ({ firstMenuItem.x, firstMenuItem.y, 1, 1 })
+                                            .getPixelAt (0, 0).getPerceivedBrightness() < 0.4f; };
+    input.click (presetMenu);
+    ASSERT_TRUE (waitFor (menuShown)) << "the preset menu did not open over the faceplate";
+    input.click (firstMenuItem);
+    ASSERT_TRUE (waitFor ([&] { return ! menuShown(); })) << "the preset menu did not close";
+    ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open after the menu";
+    input.typeAndEnter ("-18");
+    EXPECT_TRUE (thresholdBecomes ("-18.00")) << "typing into a box after the preset menu gave "
+                                              << threshold->getCurrentValueAsText();
+
+    closeEditor (window, editor);
 }
