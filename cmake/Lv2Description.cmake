@@ -37,9 +37,10 @@ file(WRITE "${BUNDLE}/manifest.ttl" "${mended}")
 #===================================================================================================
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 
-# A maintainer and a release describe a doap:Project; and with no website or e-mail address the
-# empty <> would name the description file itself as both.
-tarsel_mend(dsp "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , doap:Project ;\n\tdoap:name")
+# Hosts file the plug-in under LV2's compressor class. A maintainer and a release describe a
+# doap:Project; and with no website or e-mail address the empty <> would name the description
+# file itself as both.
+tarsel_mend(dsp "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:CompressorPlugin , doap:Project ;\n\tdoap:name")
 tarsel_mend(dsp "\t\tfoaf:homepage <> ;\n\t\tfoaf:mbox <> ;\n" "")
 
 # Port properties belong to ports; the bypass parameter keeps its two labelled values.
