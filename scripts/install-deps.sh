@@ -13,6 +13,8 @@ packages=(
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests: GoogleTest, a display server and fonts for the editor
     libgtest-dev libgmock-dev googletest xvfb xauth fonts-dejavu-core fontconfig
+    # the LV2 bundle's checks: lv2_validate (with sord_validate) and lv2info
+    lv2-dev sordi lilv-utils
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-14-dev
     # the README's behaviour plots (scripts/plots.sh)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// JUCE's own copy of lilv, the library LV2 hosts read plug-in descriptions with.
+#include <juce_lv2_config.h>
+#include <lilv/lilv/lilv.h>
+
 namespace
 {
     constexpr double sampleRateHz = 48000.0;
@@ -275,7 +279,7 @@ TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)
     EXPECT_EQ (countDifferences (*lv2, *second, 512, {}), 0);
 }
 
-TEST (Lv2Loading, AnInstalledCopyThatWouldShadowTheBundleIsRefused)
+TEST (Lv2Loading, AnInstalledCopyThatWouldShadowTheBundleIsRefusedUnlessItIsTheSame)
 {
     // JUCE's LV2 hosting reads ~/.lv2 first and keeps the first bundle of a URI it finds.
     const auto home = juce::File::createTempFile ("lv2-home");
@@ -286,14 +290,161 @@ TEST (Lv2Loading, AnInstalledCopyThatWouldShadowTheBundleIsRefused)
     const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    juce::String shadowError, directError;
-    const auto shadowed = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, 512, shadowError);
+    juce::String sameError, otherError, directError;
+    const auto same = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, 512, sameError);
+
+    installed.getChildFile ("dsp.ttl").appendText ("# an older build\n");
+    const auto other = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, 512, otherError);
     const auto direct = hostkit::loadLv2 (installed, sampleRateHz, 512, directError);
 
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 
-    EXPECT_EQ (shadowed, nullptr);
-    EXPECT_TRUE (shadowError.contains ("is also installed in " + installed.getFullPathName())) << shadowError;
+    EXPECT_NE (same, nullptr) << "an identical installed copy is the same plug-in: " << sameError;
+    EXPECT_EQ (other, nullptr);
+    EXPECT_TRUE (otherError.contains ("is also installed in " + installed.getFullPathName())) << otherError;
     EXPECT_NE (direct, nullptr) << "the installed copy itself loads: " << directError;
+}
+
+//==============================================================================
+namespace
+{
+    struct CommandResult
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    CommandResult runShell (const juce::String& command)
+    {
+        juce::ChildProcess process;
+        CommandResult result;
+
+        if (process.start (juce::StringArray { "/bin/sh", "-c", command },
+                           juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            result.output = process.readAllProcessOutput();
+            process.waitForProcessToFinish (60000);
+            result.exitCode = (int) process.getExitCode();
+        }
+
+        return result;
+    }
+
+    juce::String quoted (const juce::File& file)
+    {
+        return "'" + file.getFullPathName().replace ("'", "'\\''") + "'";
+    }
+}
+
+TEST (Lv2Description, ValidatesAgainstTheLv2Specification)
+{
+    // lv2_validate hands its arguments on unquoted, so it is given the files' plain names.
+    const auto result = runShell ("cd " + quoted (juce::File (TARSEL_LV2_BUNDLE)) + " && lv2_validate manifest.ttl dsp.ttl ui.ttl");
+
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
+}
+
+TEST (Lv2Description, Lv2InfoShowsTheClassPortsAndDesignations)
+{
+    // Only the built bundle and LV2's core specification, whose classes name the plug-in's class:
+    // a copy installed elsewhere must not be the one described.
+    const auto specification = juce::File::createTempFile ("lv2-core");
+    ASSERT_TRUE (specification.createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/lib/lv2/core.lv2").createSymbolicLink (specification.getChildFile ("core.lv2"), false));
+
+    const juce::File bundle (TARSEL_LV2_BUNDLE);
+    const auto result = runShell ("LV2_PATH=" + quoted (bundle.getParentDirectory()) + ":" + quoted (specification)
+                                  + " lv2info " + pluginUri);
+    specification.deleteRecursively();
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto& info = result.output;
+    const auto line = [&] (const juce::String& key, const juce::String& value)
+    {
+        return info.contains (key + ":" + juce::String::repeatedString (" ", 18 - key.length()) + value);
+    };
+
+    EXPECT_TRUE (line ("Name", "Vorn Tarsel Opto")) << info;
+    EXPECT_TRUE (line ("Class", "Compressor Plugin")) << info;
+    EXPECT_TRUE (line ("Author", "Vorn Audio")) << info;
+    EXPECT_FALSE (info.contains ("Author Homepage")) << "no website: none is named";
+    EXPECT_TRUE (line ("Has latency", "yes, reported by port 6")) << info;
+    EXPECT_EQ (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false).trim(), "")
+        << "no preset that only selects the one program";
+
+    for (const auto* port : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled" })
+        EXPECT_TRUE (info.contains (juce::String ("Symbol:      ") + port)) << port;
+
+    // The host's bypass: the enabled port, on by default.
+    const auto enabled = info.fromFirstOccurrenceOf ("Symbol:      enabled", false, false);
+    EXPECT_TRUE (enabled.contains ("Designation: http://lv2plug.in/ns/lv2core#enabled")) << enabled;
+    EXPECT_TRUE (enabled.contains ("Default:     1.000000")) << enabled;
+}
+
+TEST (Lv2Description, ParametersHaveTheVst3ModulesNamesRangesDefaultsAndUnits)
+{
+    auto vst3 = loadBuiltBundle (sampleRateHz, 512);
+    ASSERT_NE (vst3, nullptr);
+
+    LilvWorld* world = lilv_world_new();
+    const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
+    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+    lilv_world_load_bundle (world, bundleUri);
+
+    const auto uri = [&] (const char* text) { return lilv_new_uri (world, text); };
+    LilvNode* plugin = uri (pluginUri);
+    LilvNode* writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
+    LilvNode* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    lilv_world_load_resource (world, plugin);  // the manifest names the plug-in; dsp.ttl describes it
+    LilvNode* unit = uri ("http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* defaultValue = uri ("http://lv2plug.in/ns/lv2core#default");
+    LilvNode* minimum = uri ("http://lv2plug.in/ns/lv2core#minimum");
+    LilvNode* maximum = uri ("http://lv2plug.in/ns/lv2core#maximum");
+
+    const auto text = [&] (const LilvNode* subject, const LilvNode* predicate) -> juce::String
+    {
+        LilvNode* value = lilv_world_get (world, subject, predicate, nullptr);
+        const auto result = value == nullptr ? juce::String()
+                          : lilv_node_is_uri (value) ? juce::String (lilv_node_as_uri (value))
+                                                     : juce::String (lilv_node_as_string (value));
+        lilv_node_free (value);
+        return result;
+    };
+
+    LilvNodes* parameters = lilv_world_find_nodes (world, plugin, writable, nullptr);
+    EXPECT_EQ (lilv_nodes_size (parameters), 7u);
+
+    for (const auto* id : ParameterIds::all)
+    {
+        SCOPED_TRACE (id);
+        LilvNode* parameter = lilv_new_uri (world, (juce::String (pluginUri) + ":" + id).toRawUTF8());
+        EXPECT_TRUE (lilv_nodes_contains (parameters, parameter));
+
+        auto* fromVst3 = hostkit::findParameter (*vst3, id);
+        const auto vst3Number = [&] (float normalised) { return fromVst3->getText (normalised, 32).getFloatValue(); };
+        const auto name = fromVst3->getName (64);
+
+        EXPECT_EQ (text (parameter, label), name);
+        // The VST3 bypass reads "Off" and "On"; as an LV2 value it is 0 or 1, and off by default.
+        const auto isBypass = juce::String (id) == ParameterIds::bypass;
+        EXPECT_FLOAT_EQ (text (parameter, minimum).getFloatValue(), isBypass ? 0.0f : vst3Number (0.0f));
+        EXPECT_FLOAT_EQ (text (parameter, maximum).getFloatValue(), isBypass ? 1.0f : vst3Number (1.0f));
+        EXPECT_FLOAT_EQ (text (parameter, defaultValue).getFloatValue(), isBypass ? 0.0f : vst3Number (fromVst3->getDefaultValue()));
+
+        // The unit the name gives in brackets, as LV2's unit.
+        const auto expectedUnit = name.endsWith ("(dB)") ? "http://lv2plug.in/ns/extensions/units#db"
+                                : name.endsWith ("(ms)") ? "http://lv2plug.in/ns/extensions/units#ms" : "";
+        EXPECT_EQ (text (parameter, unit), expectedUnit);
+
+        lilv_node_free (parameter);
+    }
+
+    lilv_nodes_free (parameters);
+
+    for (auto* node : { bundleUri, plugin, writable, label, unit, defaultValue, minimum, maximum })
+        lilv_node_free (node);
+
+    lilv_world_free (world);
 }

@@ -89,6 +89,28 @@ namespace hostkit
             return Node (lilv_new_file_uri (world, nullptr, path.toRawUTF8()));
         }
 
+        /** True when two bundle folders hold the same files with the same bytes. */
+        bool sameFiles (const juce::File& a, const juce::File& b)
+        {
+            const auto filesOf = [] (const juce::File& folder)
+            {
+                auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+                files.sort();
+                return files;
+            };
+
+            const auto inA = filesOf (a), inB = filesOf (b);
+
+            if (inA.size() != inB.size())
+                return false;
+
+            for (int i = 0; i < inA.size(); ++i)
+                if (inA[i].getRelativePathFrom (a) != inB[i].getRelativePathFrom (b) || ! inA[i].hasIdenticalContentTo (inB[i]))
+                    return false;
+
+            return true;
+        }
+
         /** The bundle folder the standard folders would load the plug-in from, or none. */
         juce::File installedBundleOf (const juce::String& uri, const juce::String& searchPath)
         {
@@ -179,7 +201,7 @@ namespace hostkit
         const auto standardFolders = format.getDefaultLocationsToSearch().toStringWithSeparator (LILV_PATH_SEP);
         const auto installed = installedBundleOf (uri, standardFolders);
 
-        if (installed != juce::File() && installed != bundle)
+        if (installed != juce::File() && installed != bundle && ! sameFiles (installed, bundle))
         {
             error = "<" + uri + "> is also installed in " + installed.getFullPathName()
                   + ", which LV2 hosting would load instead of " + path;

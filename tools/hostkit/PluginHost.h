@@ -17,8 +17,9 @@ namespace hostkit
 
     /** Loads the first plug-in of an LV2 bundle folder, or returns null with a one-line reason.
         JUCE's LV2 hosting finds plug-ins by URI and always reads the standard folders (~/.lv2,
-        /usr/lib/lv2, /usr/local/lib/lv2) first, so a bundle whose URI is also installed there
-        under another folder is refused rather than silently swapped for the installed copy.
+        /usr/lib/lv2, /usr/local/lib/lv2) first, so a bundle whose URI is also installed there, in
+        another folder with other contents, is refused rather than silently swapped for the
+        installed copy.
     */
     std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle,
                                                         double sampleRateHz,
