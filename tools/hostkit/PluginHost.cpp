@@ -258,7 +258,23 @@ namespace hostkit
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
-        return ! set.isDisabled() && plugin.setBusesLayout (layout);
+
+        if (set.isDisabled())
+            return false;
+
+        if (plugin.setBusesLayout (layout))
+            return true;
+
+        // Other makers' plug-ins may have a side-chain input that cannot be switched off: the
+        // main buses take the count, the others stay as they are.
+        auto withOthers = plugin.getBusesLayout();
+
+        if (withOthers.inputBuses.isEmpty() || withOthers.outputBuses.isEmpty())
+            return false;
+
+        withOthers.inputBuses.getReference (0) = set;
+        withOthers.outputBuses.getReference (0) = set;
+        return plugin.setBusesLayout (withOthers);
     }
 
     juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)

@@ -369,7 +369,17 @@ namespace
 
     void configureLayout (juce::AudioPluginInstance& plugin, int numChannels)
     {
-        if (! hostkit::setChannelCount (plugin, numChannels))
+        // Some plug-ins keep a side-chain channel on their main input: the file feeds the first
+        // channels and the rest get silence.
+        const auto takesTheFileAsItIs = [&]
+        {
+            auto* input = plugin.getBus (true, 0);
+            auto* output = plugin.getBus (false, 0);
+            return input != nullptr && output != nullptr && output->getNumberOfChannels() == numChannels
+                && input->getNumberOfChannels() >= numChannels;
+        };
+
+        if (! hostkit::setChannelCount (plugin, numChannels) && ! takesTheFileAsItIs())
             throw RenderError ("the plug-in does not accept " + juce::String (numChannels) + "-channel audio");
     }
 
@@ -434,7 +444,11 @@ namespace
         if (writer == nullptr)
             throw RenderError ("cannot write " + options.output.getFullPathName());
 
-        juce::AudioBuffer<float> block (source.numChannels, options.blockSize);
+        // A plug-in with a side-chain input gets silence there: more channels than the file has.
+        const auto numPluginChannels = plugin == nullptr ? 0 : juce::jmax (plugin->getTotalNumInputChannels(),
+                                                                         plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (juce::jmax (source.numChannels, numPluginChannels), options.blockSize);
+        juce::AudioBuffer<float> fileChannels;
         juce::MidiBuffer midi;
         LevelMeter inputLevel, outputLevel;
         Progress progress (source.lengthInSamples);
@@ -444,17 +458,22 @@ namespace
         for (juce::int64 position = 0; position < source.lengthInSamples;)
         {
             const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, source.lengthInSamples - position);
-            block.setSize (source.numChannels, numSamples, false, false, true);
+            block.setSize (block.getNumChannels(), numSamples, false, false, true);
 
-            source.read (block, position, numSamples);
-            inputLevel.add (block, numSamples);
+            for (int ch = source.numChannels; ch < block.getNumChannels(); ++ch)
+                block.clear (ch, 0, numSamples);
+
+            fileChannels.setDataToReferTo (block.getArrayOfWritePointers(), source.numChannels, numSamples);
+
+            source.read (fileChannels, position, numSamples);
+            inputLevel.add (fileChannels, numSamples);
 
             if (plugin != nullptr)
                 plugin->processBlock (block, midi);
 
-            outputLevel.add (block, numSamples);
+            outputLevel.add (fileChannels, numSamples);
 
-            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+            if (! writer->writeFromAudioSampleBuffer (fileChannels, 0, numSamples))
                 throw RenderError ("cannot write " + options.output.getFullPathName());
 
             position += numSamples;
