@@ -105,8 +105,9 @@ echo "| floor: fixed-gain loop | $gain | $(engineSpeed gain) |"
 echo
 echo "## LV2: our plug-in and other makers' compressors in the same host, same file, same blocks"
 echo "The host is tarsel-render (JUCE's LV2 hosting), 512-frame blocks, each plug-in at its own"
-echo "defaults. Instructions per stereo frame count the host's processBlock for the plug-in, the"
-echo "host's side of the LV2 calls included and the same for every row; whole run = everything."
+echo "defaults. Instructions per stereo frame count the host's processing call for the plug-in"
+echo "(for LV2 JUCE's processBlockImpl, which connects the ports, runs the plug-in and reads its"
+echo "messages back; the same host code for every LV2 row); whole run = everything."
 echo
 
 lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
@@ -124,13 +125,13 @@ lv2Row()
 
 echo "| what runs | plug-in's processBlock, per frame | whole run, per frame | speed (x real time) | output RMS (dBFS) |"
 echo "|---|---:|---:|---:|---:|"
-lv2Row "Vorn Tarsel Opto, LV2" "$lv2Bundle" '*LV2AudioPluginInstance::processBlock*'
+lv2Row "Vorn Tarsel Opto, LV2" "$lv2Bundle" '*LV2AudioPluginInstance::processBlockImpl*'
 lv2Row "Vorn Tarsel Opto, VST3 (same host program)" "$vst3Bundle" '*VST3PluginInstance::processBlock*'
-lv2Row "x42 darc (stereo)" "http://gareus.org/oss/lv2/darc#stereo" '*LV2AudioPluginInstance::processBlock*'
-lv2Row "Ardour a-comp (stereo)" "urn:ardour:a-comp#stereo" '*LV2AudioPluginInstance::processBlock*'
-lv2Row "LSP Compressor Stereo" "http://lsp-plug.in/plugins/lv2/compressor_stereo" '*LV2AudioPluginInstance::processBlock*'
-lv2Row "Calf Compressor" "http://calf.sourceforge.net/plugins/Compressor" '*LV2AudioPluginInstance::processBlock*'
-lv2Row "ZamCompX2" "urn:zamaudio:ZamCompX2" '*LV2AudioPluginInstance::processBlock*'
+lv2Row "x42 darc (stereo)" "http://gareus.org/oss/lv2/darc#stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "Ardour a-comp (stereo)" "urn:ardour:a-comp#stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "LSP Compressor Stereo" "http://lsp-plug.in/plugins/lv2/compressor_stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "Calf Compressor" "http://calf.sourceforge.net/plugins/Compressor" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "ZamCompX2" "urn:zamaudio:ZamCompX2" '*LV2AudioPluginInstance::processBlockImpl*'
 echo "input RMS: $("$bin/tarsel-render" --no-plugin "$file" "$data/out.wav" | sed -n 's/^input: .*RMS \(.*\) dBFS/\1/p') dBFS"
 
 #===================================================================================================
