@@ -13,6 +13,8 @@
 namespace
 {
     constexpr double sampleRateHz = 48000.0;
+    // Written out here rather than taken from the build: the URI must never change, and a change
+    // must fail these tests.
     constexpr const char* pluginUri = "urn:vorn-audio:tarsel-opto";
 
     /** Four seconds of program-like stereo: drum-like hits, a loud sustained stretch, quiet tails. */

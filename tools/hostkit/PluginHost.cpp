@@ -130,10 +130,7 @@ namespace hostkit
             lilv_free (file);
             return bundle;
         }
-    }
 
-    namespace
-    {
         std::unique_ptr<juce::AudioPluginInstance> createLv2 (juce::LV2PluginFormat& format,
                                                               const juce::String& uri,
                                                               double sampleRateHz,
