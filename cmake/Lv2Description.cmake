@@ -1,8 +1,8 @@
 # Mends the LV2 description that juce_lv2_helper writes beside the built library, so that it
-# validates against the LV2 specification (lv2_validate) and tells hosts the parameters' units.
+# validates against LV2's own definitions (lv2_validate) and tells hosts the parameters' units.
 # Run as `cmake -DBUNDLE=<folder> -P Lv2Description.cmake` after the helper.
 #
-# JUCE 7.0.5 writes a few statements the specification does not allow. Each mend below replaces
+# JUCE 7.0.5 writes a few statements that LV2 does not allow. Each mend below replaces
 # an exact text; if JUCE ever writes something else, the build stops here rather than ship an
 # unchecked description.
 

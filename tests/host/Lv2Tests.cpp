@@ -339,7 +339,7 @@ namespace
     }
 }
 
-TEST (Lv2Description, ValidatesAgainstTheLv2Specification)
+TEST (Lv2Description, ValidatesWithLv2Validate)
 {
     // lv2_validate hands its arguments on unquoted, so it is given the files' plain names.
     const auto result = runShell ("cd " + quoted (juce::File (TARSEL_LV2_BUNDLE)) + " && lv2_validate manifest.ttl dsp.ttl ui.ttl");
@@ -350,16 +350,16 @@ TEST (Lv2Description, ValidatesAgainstTheLv2Specification)
 
 TEST (Lv2Description, Lv2InfoShowsTheClassPortsAndDesignations)
 {
-    // Only the built bundle and LV2's core specification, whose classes name the plug-in's class:
+    // Only the built bundle and LV2's core definitions, whose classes name the plug-in's class:
     // a copy installed elsewhere must not be the one described.
-    const auto specification = juce::File::createTempFile ("lv2-core");
-    ASSERT_TRUE (specification.createDirectory());
-    ASSERT_TRUE (juce::File ("/usr/lib/lv2/core.lv2").createSymbolicLink (specification.getChildFile ("core.lv2"), false));
+    const auto coreFolder = juce::File::createTempFile ("lv2-core");
+    ASSERT_TRUE (coreFolder.createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/lib/lv2/core.lv2").createSymbolicLink (coreFolder.getChildFile ("core.lv2"), false));
 
     const juce::File bundle (TARSEL_LV2_BUNDLE);
-    const auto result = runShell ("LV2_PATH=" + quoted (bundle.getParentDirectory()) + ":" + quoted (specification)
+    const auto result = runShell ("LV2_PATH=" + quoted (bundle.getParentDirectory()) + ":" + quoted (coreFolder)
                                   + " lv2info " + pluginUri);
-    specification.deleteRecursively();
+    coreFolder.deleteRecursively();
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto& info = result.output;
