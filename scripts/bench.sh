@@ -2,10 +2,12 @@
 # Builds and runs the benchmarks (never part of the test run) and prints the tables the README
 # quotes: Google Benchmark timings of the engine by block size and layout, then the side-by-side
 # comparison on a generated 60 s stereo 48 kHz program-like file in 512-frame blocks, by
-# instructions per frame (callgrind) and by speed, and the render tool's memory with and without
-# the plug-in; then what an open editor costs: its host's message thread in a real window on a
-# private Xvfb display, and in-process timings of a paint, a timer tick and a resize step.
-# Everything goes to build-bench/; nothing here touches the normal build.
+# instructions per frame (callgrind) and by speed, the LV2 plug-in beside the VST3 module and
+# beside other makers' LV2 compressors from Debian, run as black boxes in the same host, and the
+# render tool's memory with and without the plug-in; then what an open editor costs: its host's
+# message thread in a real window on a private Xvfb display, and in-process timings of a paint, a
+# timer tick and a resize step. Everything goes to build-bench/; nothing here touches the normal
+# build.
 #
 #   scripts/bench.sh                 everything (a few minutes: callgrind runs about 50x slower)
 #   scripts/bench.sh --no-callgrind  timings and memory only
@@ -19,10 +21,12 @@ onlyEditor=0
 [ "${1:-}" = "--editor" ] && onlyEditor=1
 
 scripts/install-deps.sh
+# Other makers' LV2 compressors, for the side-by-side table only.
+[ "$onlyEditor" = 1 ] || scripts/install-deps.sh x42-plugins ardour-lv2-plugins lsp-plugins-lv2 calf-plugins zam-plugins
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARSEL_BUILD_BENCHMARKS=ON -DTARSEL_BUILD_TESTS=OFF > /dev/null
-cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render \
+cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render TarselOpto_LV2 \
                                      tarsel_editor_bench tarsel-editor-window-bench
 
 bin=build-bench/bin
@@ -131,7 +135,39 @@ echo "| VST3 module through \`tarsel-render\` | $module | $(renderSpeed) |"
 echo "| \`tarsel-render --no-plugin\` (reading and writing only) | $bare | $(renderSpeed --no-plugin) |"
 echo "| floor: copy loop | $copy | $(engineSpeed copy) |"
 echo "| floor: fixed-gain loop | $gain | $(engineSpeed gain) |"
-echo "| peers, quoted from issue 6 (not run here): x42 darc / a-comp / LSP | 185 / 212 / 340 | - |"
+
+#===================================================================================================
+echo
+echo "## LV2: our plug-in and other makers' compressors in the same host, same file, same blocks"
+echo "The host is tarsel-render (JUCE's LV2 hosting), 512-frame blocks, each plug-in at its own"
+echo "defaults. Instructions per stereo frame count the host's processing call for the plug-in"
+echo "(for LV2 JUCE's processBlockImpl, which connects the ports, runs the plug-in and reads its"
+echo "messages back; the same host code for every LV2 row); whole run = everything."
+echo
+
+lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
+vst3Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3"
+
+lv2Row()
+{
+    local label="$1" plugin="$2" pattern="$3"
+    local levels
+    levels=$("$bin/tarsel-render" --plugin "$plugin" "$file" "$data/out.wav" | sed -n 's/^output: .*, peak \(.*\) dBFS, RMS \(.*\) dBFS/\2/p')
+    echo "| $label | $(instructionsPerFrame "$pattern" "$bin/tarsel-render" --plugin "$plugin" "$file" "$data/out.wav")" \
+         "| $(instructionsPerFrame '' "$bin/tarsel-render" --plugin "$plugin" "$file" "$data/out.wav")" \
+         "| $(renderSpeed --plugin "$plugin") | $levels |"
+}
+
+echo "| what runs | plug-in's processBlock, per frame | whole run, per frame | speed (x real time) | output RMS (dBFS) |"
+echo "|---|---:|---:|---:|---:|"
+lv2Row "Vorn Tarsel Opto, LV2" "$lv2Bundle" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "Vorn Tarsel Opto, VST3 (same host program)" "$vst3Bundle" '*VST3PluginInstance::processBlock*'
+lv2Row "x42 darc (stereo)" "http://gareus.org/oss/lv2/darc#stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "Ardour a-comp (stereo)" "urn:ardour:a-comp#stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "LSP Compressor Stereo" "http://lsp-plug.in/plugins/lv2/compressor_stereo" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "Calf Compressor" "http://calf.sourceforge.net/plugins/Compressor" '*LV2AudioPluginInstance::processBlockImpl*'
+lv2Row "ZamCompX2" "urn:zamaudio:ZamCompX2" '*LV2AudioPluginInstance::processBlockImpl*'
+echo "input RMS: $("$bin/tarsel-render" --no-plugin "$file" "$data/out.wav" | sed -n 's/^input: .*RMS \(.*\) dBFS/\1/p') dBFS"
 
 #===================================================================================================
 echo

@@ -15,6 +15,8 @@ packages=(
     libgtest-dev libgmock-dev googletest xvfb xauth fonts-dejavu-core fontconfig
     # the editor-window tests click and type through the X server
     libxtst-dev
+    # the LV2 bundle's checks: lv2_validate (with sord_validate) and lv2info
+    lv2-dev sordi lilv-utils
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-14-dev
     # the README's behaviour plots (scripts/plots.sh)

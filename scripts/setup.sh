@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian 12 machine to a working plug-in: installs the packages, builds
-# the VST3 bundle and the render tool, installs the bundle into ~/.vst3 and runs it on a demo signal.
+# the VST3 and LV2 bundles and the render tool, installs the bundles into ~/.vst3 and ~/.lv2 and
+# runs the VST3 one on a demo signal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target TarselOpto_VST3 tarsel-render
+cmake --build build --target TarselOpto_VST3 TarselOpto_LV2 tarsel-render
 
 bundle="build/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3"
 installed="$HOME/.vst3/Vorn Tarsel Opto.vst3"
@@ -15,6 +16,13 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$installed"
 cp -r "$bundle" "$installed"
 echo "Installed $installed"
+
+lv2_bundle="build/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
+lv2_installed="$HOME/.lv2/Vorn Tarsel Opto.lv2"
+mkdir -p "$HOME/.lv2"
+rm -rf "$lv2_installed"
+cp -r "$lv2_bundle" "$lv2_installed"
+echo "Installed $lv2_installed"
 
 mkdir -p build/demo
 echo

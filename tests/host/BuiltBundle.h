@@ -1,4 +1,4 @@
-// The bundle this build produced, loaded as a host loads it, for every test that drives it.
+// The bundles this build produced, loaded as a host loads them, for every test that drives them.
 #pragma once
 
 #include <hostkit/PluginHost.h>
@@ -15,6 +15,17 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sample
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
+
+#ifdef TARSEL_LV2_BUNDLE
+/** The built LV2 bundle through JUCE's LV2 hosting; null, with the reason reported, when it fails. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2 (double sampleRateHz, int blockSize)
+{
+    juce::String error;
+    auto instance = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+#endif
 
 /** Every parameter's normalised value, in the host's order. */
 inline std::vector<float> parameterValues (juce::AudioProcessor& plugin)

@@ -172,6 +172,70 @@ TEST_F (RenderTool, AppliesAPresetFile)
     EXPECT_LT (rmsDbOf (atDefaults.output, "output:"), rmsDbOf (atDefaults.output, "input:") - compressionDb) << atDefaults.output;
 }
 
+TEST_F (RenderTool, HostsTheLv2BundleWithTheSameSamplesAsTheVst3Module)
+{
+    // A preset and settings, bypass included, through each format; the files must match exactly.
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<TarselState><PARAM id=\"attack\" value=\"2.5\"/></TarselState>"), blob);
+    const auto preset = folder.getChildFile ("fast.vornpreset");
+    ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
+
+    const auto render = [&] (const char* bundle, const juce::File& out, const char* bypass)
+    {
+        const auto outcome = runRender ({ "--plugin", bundle, "--preset", preset.getFullPathName(),
+                                          "--set", "threshold=-36", "--set", "ratio=7.5", "--set", bypass,
+                                          "--block", "300", "--seconds", "3", "--demo", out.getFullPathName() });
+        EXPECT_EQ (outcome.exitCode, 0) << outcome.output;
+        return outcome.output;
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto read = [&] (const juce::File& file)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        juce::AudioBuffer<float> buffer (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+
+        if (reader != nullptr)
+            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+        return buffer;
+    };
+
+    for (const auto* bypass : { "bypass=0", "bypass=1" })
+    {
+        SCOPED_TRACE (bypass);
+        const auto fromVst3 = folder.getChildFile ("vst3.wav"), fromLv2 = folder.getChildFile ("lv2.wav");
+        render (TARSEL_BUNDLE, fromVst3, bypass);
+        const auto lv2Output = render (TARSEL_LV2_BUNDLE, fromLv2, bypass);
+        EXPECT_TRUE (lv2Output.contains ("(LV2, ")) << lv2Output;
+        EXPECT_TRUE (lv2Output.contains ("preset:   fast.vornpreset")) << lv2Output;
+
+        const auto a = read (fromVst3), b = read (fromLv2);
+        ASSERT_EQ (a.getNumSamples(), 3 * 48000);
+        ASSERT_EQ (b.getNumSamples(), a.getNumSamples());
+
+        int differences = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                differences += a.getSample (ch, i) != b.getSample (ch, i) ? 1 : 0;
+
+        EXPECT_EQ (differences, 0);
+    }
+
+    // The preset reached the LV2 plug-in: without it the output differs.
+    const auto withoutPreset = folder.getChildFile ("plain.wav"), withPreset = folder.getChildFile ("lv2.wav");
+    const auto outcome = runRender ({ "--plugin", TARSEL_LV2_BUNDLE, "--set", "threshold=-36", "--set", "ratio=7.5",
+                                      "--block", "300", "--seconds", "3", "--demo", withoutPreset.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    render (TARSEL_LV2_BUNDLE, withPreset, "bypass=0");
+    const auto a = read (withoutPreset), b = read (withPreset);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    EXPECT_FALSE (std::equal (a.getReadPointer (0), a.getReadPointer (0) + a.getNumSamples(), b.getReadPointer (0)));
+}
+
 TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
 {
     const auto text = folder.getChildFile ("notes.txt");
@@ -185,6 +249,8 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
 
     const auto fakeBundle = folder.getChildFile ("fake.vst3");
     fakeBundle.createDirectory();
+    const auto fakeLv2Bundle = folder.getChildFile ("fake.lv2");
+    fakeLv2Bundle.createDirectory();
 
     const auto in = stereoWav.getFullPathName();
     const auto out = output.getFullPathName();
@@ -194,9 +260,12 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
     expectError ({ text.getFullPathName(), out }, "not an audio file");
     expectError ({ "--set", "drive=3", in, out }, "unknown parameter ID 'drive'; valid IDs: threshold, ratio, attack, release, makeup, mix, bypass");
     expectError ({ "--set", "ratio=lots", in, out }, "the value of ratio is not a number: 'lots'");
-    expectError ({ "--plugin", text.getFullPathName(), in, out }, "not a VST3 bundle");
+    expectError ({ "--plugin", text.getFullPathName(), in, out }, "not a VST3 or LV2 bundle");
     expectError ({ "--plugin", fakeBundle.getFullPathName(), in, out }, "no VST3 plug-in could be loaded");
     expectError ({ "--plugin", folder.getChildFile ("gone.vst3").getFullPathName(), in, out }, "no such plug-in");
+    expectError ({ "--plugin", fakeLv2Bundle.getFullPathName(), in, out }, "not an LV2 bundle");
+    expectError ({ "--plugin", folder.getChildFile ("gone.lv2").getFullPathName(), in, out }, "no such plug-in");
+    expectError ({ "--plugin", "urn:nobody:no-such-plug-in", in, out }, "no LV2 plug-in <urn:nobody:no-such-plug-in> could be found");
     expectError ({ threeChannels.getFullPathName(), out }, "does not accept 3-channel audio");
     expectError ({ "--preset", text.getFullPathName(), in, out }, "not a Tarsel Opto preset");
     expectError ({ "--preset", emptyPreset.getFullPathName(), in, out }, "not a Tarsel Opto preset");

@@ -1,4 +1,5 @@
-// Loading a VST3 bundle through JUCE's own VST3 hosting, for the render tool and the host-level tests.
+// Loading a VST3 or LV2 bundle through JUCE's own plug-in hosting, for the render tool and the
+// host-level tests.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +15,35 @@ namespace hostkit
                                                          int blockSize,
                                                          juce::String& error);
 
+    /** Loads the first plug-in of an LV2 bundle folder, or returns null with a one-line reason.
+        JUCE's LV2 hosting finds plug-ins by URI and always reads the standard folders (~/.lv2,
+        /usr/lib/lv2, /usr/local/lib/lv2) first, so a bundle whose URI is also installed there, in
+        another folder with other contents, is refused rather than silently swapped for the
+        installed copy.
+    */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle,
+                                                        double sampleRateHz,
+                                                        int blockSize,
+                                                        juce::String& error);
+
+    /** Loads an installed LV2 plug-in by its URI from the standard folders. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2Uri (const juce::String& uri,
+                                                           double sampleRateHz,
+                                                           int blockSize,
+                                                           juce::String& error);
+
+    /** loadVst3 or loadLv2, by the bundle's extension. */
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
+                                                           double sampleRateHz,
+                                                           int blockSize,
+                                                           juce::String& error);
+
+    /** The URI of the first LV2 plug-in described in a bundle folder, or empty. */
+    juce::String lv2PluginUriOf (const juce::File& bundle);
+
     /** A parameter's ID as a user writes it: the plug-in's own string ID where it can be
-        recognised from the VST3 parameter ID, otherwise the VST3 parameter ID as a number.
+        recognised from the VST3 parameter ID or the LV2 parameter's URI, otherwise the format's
+        own ID (the VST3 parameter ID as a number, the LV2 URI or port symbol).
     */
     juce::String parameterIdOf (const juce::AudioProcessorParameter&);
 
@@ -28,7 +56,8 @@ namespace hostkit
     juce::StringArray parameterIds (juce::AudioProcessor&);
 
     /** Hands the plug-in a component state (for a JUCE plug-in, its own state blob) the way a host
-        restores a project.
+        restores a project: for VST3 as the component's stream, for LV2 as a JUCE plug-in's state
+        property.
     */
     void setComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock& componentState);
 }

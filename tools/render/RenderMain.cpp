@@ -1,5 +1,5 @@
-// tarsel-render: processes an audio file offline through a VST3 bundle, hosted by JUCE's own VST3
-// hosting exactly as a DAW would load it, and reports what the plug-in did.
+// tarsel-render: processes an audio file offline through a VST3 or LV2 bundle, hosted by JUCE's own
+// plug-in hosting exactly as a DAW would load it, and reports what the plug-in did.
 #include "DemoSignal.h"
 
 #include <hostkit/PluginHost.h>
@@ -22,10 +22,11 @@ namespace
         "       tarsel-render [--rate HZ] [--seconds S] [--channels 1|2] --generate OUT\n"
         "\n"
         "Processes IN (WAV, AIFF, FLAC or Ogg) through the plug-in and writes OUT as 32-bit float WAV\n"
-        "with the input's channel count. --demo processes a generated program-like signal instead of\n"
-        "a file; --generate only writes that signal. VALUEs are in the parameter's own units\n"
-        "(threshold=-30 is -30 dB). The preset is applied first, then every --set. --rate runs the\n"
-        "plug-in at that rate instead of the file's (default 48000 for generated signals).\n"
+        "with the input's channel count. PATH is a .vst3 or an .lv2 bundle, or the URI of an LV2\n"
+        "plug-in installed where LV2 hosts look. --demo processes a generated program-like signal\n"
+        "instead of a file; --generate only writes that signal. VALUEs are in the parameter's own\n"
+        "units (threshold=-30 is -30 dB). The preset is applied first, then every --set. --rate runs\n"
+        "the plug-in at that rate instead of the file's (default 48000 for generated signals).\n"
         "--no-plugin copies IN to OUT through the same reading and writing without loading any\n"
         "plug-in: the baseline for the tool's speed and memory.\n";
 
@@ -42,6 +43,7 @@ namespace
     struct Options
     {
         juce::File plugin;
+        juce::String pluginUri;  // an installed LV2 plug-in named by its URI instead of a bundle
         juce::StringPairArray settings;
         juce::StringArray settingOrder;
         juce::File preset;
@@ -84,6 +86,14 @@ namespace
                    .getChildFile (".vst3/Vorn Tarsel Opto.vst3");
     }
 
+    /** "urn:...", "http://...": a scheme, then a colon. A path that exists is a path. */
+    bool looksLikeUri (const juce::String& text)
+    {
+        const auto scheme = text.upToFirstOccurrenceOf (":", false, false);
+        return text.contains (":") && scheme.length() > 1
+            && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+    }
+
     Options parseArguments (const juce::StringArray& args)
     {
         Options options;
@@ -118,7 +128,12 @@ namespace
                 std::cout << usage;
                 std::exit (0);
             }
-            else if (arg == "--plugin")    options.plugin = fileArgument (value());
+            else if (arg == "--plugin")
+            {
+                const auto text = value();
+                options.plugin = fileArgument (text);
+                options.pluginUri = looksLikeUri (text) && ! options.plugin.exists() ? text : juce::String();
+            }
             else if (arg == "--preset")    options.preset = fileArgument (value());
             else if (arg == "--block")     options.blockSize = (int) number (1, 65536);
             else if (arg == "--rate")      options.rateHz = number (1000, 768000);
@@ -354,7 +369,17 @@ namespace
 
     void configureLayout (juce::AudioPluginInstance& plugin, int numChannels)
     {
-        if (! hostkit::setChannelCount (plugin, numChannels))
+        // Some plug-ins keep a side-chain channel on their main input: the file feeds the first
+        // channels and the rest get silence.
+        const auto takesTheFileAsItIs = [&]
+        {
+            auto* input = plugin.getBus (true, 0);
+            auto* output = plugin.getBus (false, 0);
+            return input != nullptr && output != nullptr && output->getNumberOfChannels() == numChannels
+                && input->getNumberOfChannels() >= numChannels;
+        };
+
+        if (! hostkit::setChannelCount (plugin, numChannels) && ! takesTheFileAsItIs())
             throw RenderError ("the plug-in does not accept " + juce::String (numChannels) + "-channel audio");
     }
 
@@ -391,21 +416,25 @@ namespace
         else if (! options.generateOnly)
         {
             juce::String error;
-            plugin = hostkit::loadVst3 (options.plugin, source.sampleRateHz, options.blockSize, error);
+            plugin = options.pluginUri.isNotEmpty()
+                       ? hostkit::loadLv2Uri (options.pluginUri, source.sampleRateHz, options.blockSize, error)
+                       : hostkit::loadPlugin (options.plugin, source.sampleRateHz, options.blockSize, error);
 
             if (plugin == nullptr)
                 throw RenderError (error);
 
             printIdentity (*plugin);
             configureLayout (*plugin, source.numChannels);
+            plugin->setNonRealtime (true);
+
+            // Prepared before the settings: JUCE's LV2 hosting re-creates the plug-in when it
+            // is prepared, and would lose a host bypass set earlier.
+            plugin->prepareToPlay (source.sampleRateHz, options.blockSize);
 
             if (options.preset != juce::File())
                 applyPreset (*plugin, options.preset);
 
             applySettings (*plugin, options);
-
-            plugin->setNonRealtime (true);
-            plugin->prepareToPlay (source.sampleRateHz, options.blockSize);
         }
 
         // Written beside the target and renamed over it only when complete.
@@ -415,7 +444,11 @@ namespace
         if (writer == nullptr)
             throw RenderError ("cannot write " + options.output.getFullPathName());
 
-        juce::AudioBuffer<float> block (source.numChannels, options.blockSize);
+        // A plug-in with a side-chain input gets silence there: more channels than the file has.
+        const auto numPluginChannels = plugin == nullptr ? 0 : juce::jmax (plugin->getTotalNumInputChannels(),
+                                                                         plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (juce::jmax (source.numChannels, numPluginChannels), options.blockSize);
+        juce::AudioBuffer<float> fileChannels;
         juce::MidiBuffer midi;
         LevelMeter inputLevel, outputLevel;
         Progress progress (source.lengthInSamples);
@@ -425,17 +458,22 @@ namespace
         for (juce::int64 position = 0; position < source.lengthInSamples;)
         {
             const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, source.lengthInSamples - position);
-            block.setSize (source.numChannels, numSamples, false, false, true);
+            block.setSize (block.getNumChannels(), numSamples, false, false, true);
 
-            source.read (block, position, numSamples);
-            inputLevel.add (block, numSamples);
+            for (int ch = source.numChannels; ch < block.getNumChannels(); ++ch)
+                block.clear (ch, 0, numSamples);
+
+            fileChannels.setDataToReferTo (block.getArrayOfWritePointers(), source.numChannels, numSamples);
+
+            source.read (fileChannels, position, numSamples);
+            inputLevel.add (fileChannels, numSamples);
 
             if (plugin != nullptr)
                 plugin->processBlock (block, midi);
 
-            outputLevel.add (block, numSamples);
+            outputLevel.add (fileChannels, numSamples);
 
-            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+            if (! writer->writeFromAudioSampleBuffer (fileChannels, 0, numSamples))
                 throw RenderError ("cannot write " + options.output.getFullPathName());
 
             position += numSamples;
