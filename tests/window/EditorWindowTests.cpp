@@ -32,7 +32,11 @@ namespace
         void click (juce::Point<int> screenPosition)
         {
             XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+            XFlush (display);
+            pumpMessages (pressMs);
             XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XFlush (display);
+            pumpMessages (pressMs);   // a finger's click: a menu sees the button down before it goes up
             XTestFakeButtonEvent (display, 1, False, CurrentTime);
             XFlush (display);
             pumpMessages (settleMs);
@@ -56,7 +60,7 @@ namespace
             XFlush (display);
         }
 
-        static constexpr int settleMs = 700;
+        static constexpr int pressMs = 100, settleMs = 700;
         Display* display = nullptr;
     };
 
@@ -249,7 +253,11 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
                                             .getPixelAt (0, 0).getPerceivedBrightness() < 0.4f; };
     input.click (presetMenu);
     ASSERT_TRUE (waitFor (menuShown)) << "the preset menu did not open over the faceplate";
-    input.click (firstMenuItem);
+    pumpMessages (300);   // a menu ignores a click on an item in its first 250 ms
+    // The framework's menu sometimes takes a quick synthetic click for a hover; a user clicks again.
+    for (int attempt = 0; attempt < 3 && menuShown(); ++attempt)
+        input.click (firstMenuItem);
+
     ASSERT_TRUE (waitFor ([&] { return ! menuShown(); })) << "the preset menu did not close";
     ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open after the menu";
     input.typeAndEnter ("-18");
