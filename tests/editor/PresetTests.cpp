@@ -180,6 +180,33 @@ TEST (PresetFiles, SaveAndLoadRestoreAllSevenParametersAndShowUserPreset)
     EXPECT_EQ (rig.value (ParameterIds::ratio), 4.0f) << "any item applies after a user preset";
 }
 
+// Preset files saved with earlier builds, every value away from its default: LOAD must read them
+// with exactly the values they were saved with, whatever the format's code becomes.
+TEST (PresetFiles, PresetsSavedByEarlierBuildsLoadWithTheirValues)
+{
+    struct Fixture { const char* fileName; float values[7]; };
+    const Fixture fixtures[] = {
+        { "warm.vornpreset",          { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 0.0f } },
+        { "warm-bypassed.vornpreset", { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 1.0f } },
+    };
+
+    for (const auto& fixture : fixtures)
+    {
+        SCOPED_TRACE (fixture.fileName);
+        PresetRig rig;
+        setNonDefaults (rig);
+        rig.set (ParameterIds::bypass, 1.0f - fixture.values[6]);
+
+        rig.editor().loadPresetFile (juce::File (TARSEL_FIXTURES).getChildFile (fixture.fileName));
+
+        for (size_t i = 0; i < std::size (fixture.values); ++i)
+            EXPECT_EQ (rig.value (ParameterIds::all[i]), fixture.values[i]) << ParameterIds::all[i];
+
+        EXPECT_EQ (rig.presetBox().getText(), "User preset");
+        EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+    }
+}
+
 TEST (PresetFiles, TheExtensionIsForced)
 {
     const std::pair<const char*, const char*> names[] = {
