@@ -139,8 +139,9 @@ namespace Vst3Module
                 if (sameId (queried, IPluginFactory_iid) || sameId (queried, FUnknown_iid))
                     return answer<IPluginFactory> (this, result);
 
+                // The framework's factory answers other interfaces so; hosts see no difference.
                 *result = nullptr;
-                return kNoInterface;
+                return kNotImplemented;
             }
 
             uint32 PLUGIN_API addRef() override    { return ++references; }
