@@ -29,7 +29,10 @@ public:
     /** Opens the native dialog for saving (true) or loading (false) a preset file. */
     void fileDialog (bool save);
 
-    /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. */
+    /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. When
+        the file's extension had to be changed and a file of the new name exists, the user is asked
+        first: the dialog only asked about the name that was typed.
+    */
     void savePresetFile (const juce::File& chosen);
 
     /** What LOAD does with the chosen file, without the dialog: restores the preset's state. */
@@ -38,7 +41,19 @@ public:
     /** Shows a warning (title, message). An asynchronous message box; tests put their own here. */
     std::function<void (const juce::String&, const juce::String&)> showWarning;
 
+    /** Asks (title, message) whether to replace a file, then calls back once with true for
+        replacing. An asynchronous OK/Cancel box in the editor's look; tests put their own here.
+    */
+    std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)> askToReplace
+        = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+          {
+              showReplaceQuestion (title, message, std::move (answer));
+          };
+
 private:
+    void writePresetFile (const juce::File& chosen, const juce::MemoryBlock& stateBlob);
+    void showReplaceQuestion (const juce::String& title, const juce::String& message, std::function<void (bool)> answer);
+
     Tarsel& processorRef;
     vornhardware::Look look;
     juce::Image faceplate;
@@ -58,6 +73,7 @@ private:
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;  // drawn by the look, so it goes first
 
     juce::TooltipWindow tooltipWindow { this, 650 };
 

@@ -53,8 +53,50 @@ void Editor::savePresetFile (const juce::File& chosen)
     juce::MemoryBlock state;
     processorRef.getStateInformation (state);
 
-    if (! PresetFile::write (chosen, state))
+    const auto target = PresetFile::targetFor (chosen);
+
+    // The dialog asked before it returned an existing file; a name that only the forced extension
+    // made was never shown, so replacing that file needs a question of its own.
+    if (target == chosen || ! target.existsAsFile())
+    {
+        writePresetFile (chosen, state);
+        return;
+    }
+
+    askToReplace ("Replace preset?",
+                  "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
+                  [safeThis = juce::Component::SafePointer<Editor> (this), chosen, state] (bool replace)
+                  {
+                      if (replace && safeThis != nullptr)
+                          safeThis->writePresetFile (chosen, state);
+                  });
+}
+
+void Editor::writePresetFile (const juce::File& chosen, const juce::MemoryBlock& stateBlob)
+{
+    if (! PresetFile::write (chosen, stateBlob))
         showWarning ("Save failed", "Could not write the preset file.");
+}
+
+void Editor::showReplaceQuestion (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+{
+    // The editor's own look draws the box and its buttons; the editor owns it, so it never
+    // outlives that look, and a closed editor hears no answer.
+    replaceQuestion = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
+    replaceQuestion->setLookAndFeel (&look);
+    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto* question = replaceQuestion.get();
+    question->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safeThis = juce::Component::SafePointer<Editor> (this), question, answer = std::move (answer)] (int result)
+        {
+            if (safeThis == nullptr || safeThis->replaceQuestion.get() != question)
+                return;
+
+            safeThis->replaceQuestion.reset();
+            answer (result == 1);
+        }), false);
 }
 
 void Editor::loadPresetFile (const juce::File& chosen)

@@ -86,7 +86,7 @@ TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
 
         // Rendered by tarsel-snapshot --size WxH --gain-reduction 6.5 --input-peak 0.5 --output-peak 1
         // when every part of the faceplate was still drawn at every repaint.
-        const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARSEL_TEST_DATA).getChildFile ("editor").getChildFile (name));
+        const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARSEL_FIXTURES).getChildFile ("editor").getChildFile (name));
         ASSERT_TRUE (reference.isValid());
 
         EditorRig rig;

@@ -44,6 +44,13 @@ namespace
             {
                 warnings.add (title + ": " + message);
             };
+
+            // A question is only recorded; the test answers it later, as a user would.
+            editor().askToReplace = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+            {
+                questions.add (title + " " + message);
+                pendingAnswer = std::move (answer);
+            };
         }
 
         ~PresetRig() { folder.deleteRecursively(); }
@@ -66,6 +73,8 @@ namespace
 
         juce::File folder;
         juce::StringArray warnings;
+        juce::StringArray questions;
+        std::function<void (bool)> pendingAnswer;
     };
 
     const char* const invalidPreset = "Invalid preset: Choose a Tarsel Opto preset.";
@@ -180,6 +189,33 @@ TEST (PresetFiles, SaveAndLoadRestoreAllSevenParametersAndShowUserPreset)
     EXPECT_EQ (rig.value (ParameterIds::ratio), 4.0f) << "any item applies after a user preset";
 }
 
+// Preset files saved with earlier builds, every value away from its default: LOAD must read them
+// with exactly the values they were saved with, whatever the format's code becomes.
+TEST (PresetFiles, PresetsSavedByEarlierBuildsLoadWithTheirValues)
+{
+    struct Fixture { const char* fileName; float values[7]; };
+    const Fixture fixtures[] = {
+        { "warm.vornpreset",          { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 0.0f } },
+        { "warm-bypassed.vornpreset", { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 1.0f } },
+    };
+
+    for (const auto& fixture : fixtures)
+    {
+        SCOPED_TRACE (fixture.fileName);
+        PresetRig rig;
+        setNonDefaults (rig);
+        rig.set (ParameterIds::bypass, 1.0f - fixture.values[6]);
+
+        rig.editor().loadPresetFile (juce::File (TARSEL_FIXTURES).getChildFile (fixture.fileName));
+
+        for (size_t i = 0; i < std::size (fixture.values); ++i)
+            EXPECT_EQ (rig.value (ParameterIds::all[i]), fixture.values[i]) << ParameterIds::all[i];
+
+        EXPECT_EQ (rig.presetBox().getText(), "User preset");
+        EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+    }
+}
+
 TEST (PresetFiles, TheExtensionIsForced)
 {
     const std::pair<const char*, const char*> names[] = {
@@ -243,6 +279,73 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
     EXPECT_EQ (rig.allValues(), before);
 }
 
+// The dialog asks before it returns a file that exists, but the name it returns may still change:
+// warm and warm.txt are written as warm.vornpreset. An existing file of that name is replaced
+// only after a question of the editor's own, and only when the user agrees.
+TEST (PresetFiles, ANameTheExtensionChangesAsksBeforeReplacingAPreset)
+{
+    const juce::String oldContent ("an older preset");
+
+    for (const auto* chosen : { "warm", "warm.txt" })
+    {
+        for (const auto replace : { true, false })
+        {
+            SCOPED_TRACE (juce::String (chosen) + (replace ? ", replaced" : ", kept"));
+            PresetRig rig;
+            const auto existing = rig.folder.getChildFile ("warm.vornpreset");
+            ASSERT_TRUE (existing.replaceWithText (oldContent));
+            setNonDefaults (rig);
+            const auto state = rig.state();
+
+            rig.editor().savePresetFile (rig.folder.getChildFile (chosen));
+
+            ASSERT_EQ (rig.questions.size(), 1);
+            EXPECT_EQ (rig.questions[0], "Replace preset? \"warm.vornpreset\" already exists. Do you want to replace it?");
+            EXPECT_EQ (existing.loadFileAsString(), oldContent) << "nothing written before the answer";
+
+            rig.set (ParameterIds::threshold, -3.0f);  // moved while the question is open
+            rig.pendingAnswer (replace);
+
+            juce::MemoryBlock written;
+            ASSERT_TRUE (existing.loadFileAsData (written));
+            if (replace)
+                EXPECT_EQ (written, state) << "the settings at the click on SAVE";
+            else
+                EXPECT_EQ (written.toString(), oldContent);
+
+            EXPECT_EQ (rig.filesInFolder().joinIntoString (", "), "warm.vornpreset");
+            EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+        }
+    }
+
+    // The dialog returned the existing file itself, and has asked already; a new name needs no
+    // question either.
+    for (const auto* chosen : { "warm.vornpreset", "cool" })
+    {
+        SCOPED_TRACE (chosen);
+        PresetRig rig;
+        ASSERT_TRUE (rig.folder.getChildFile ("warm.vornpreset").replaceWithText (oldContent));
+
+        rig.editor().savePresetFile (rig.folder.getChildFile (chosen));
+
+        EXPECT_TRUE (rig.questions.isEmpty()) << rig.questions.joinIntoString ("; ");
+        const auto target = rig.folder.getChildFile (chosen).withFileExtension ("vornpreset");
+        juce::MemoryBlock written;
+        ASSERT_TRUE (target.loadFileAsData (written));
+        EXPECT_EQ (written, rig.state());
+    }
+
+    // An answer that comes after the editor has closed writes nothing.
+    PresetRig rig;
+    const auto existing = rig.folder.getChildFile ("warm.vornpreset");
+    ASSERT_TRUE (existing.replaceWithText (oldContent));
+    rig.editor().savePresetFile (rig.folder.getChildFile ("warm"));
+    ASSERT_TRUE (rig.pendingAnswer != nullptr);
+    rig.editorBase.reset();
+    rig.pendingAnswer (true);
+    EXPECT_EQ (existing.loadFileAsString(), oldContent);
+}
+
 // CI runs as root, where permission bits stop no write; missing folders and a file size limit
 // make the failures real instead.
 TEST (PresetFiles, AFailedSaveWarnsAndLeavesTheOldFileUntouched)
@@ -272,8 +375,9 @@ TEST (PresetFiles, AFailedSaveWarnsAndLeavesTheOldFileUntouched)
     small.rlim_cur = 64;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
 
+    // The existing file itself, as the dialog returns it after its own overwrite question.
     rig.warnings.clear();
-    rig.editor().savePresetFile (rig.folder.getChildFile ("warm"));
+    rig.editor().savePresetFile (existing);
 
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, previousHandler);

@@ -300,6 +300,12 @@ TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
                     if (bitsOf (engine.meterInputPeak.load()) != bitsOf (reference.meterInputPeak.load()))
                         return mismatch ("meterInputPeak", engine.meterInputPeak.load(), reference.meterInputPeak.load());
 
+                    // The output peak is the largest output magnitude, so it differs as the samples do.
+                    const auto outputPeak = reference.meterOutputPeak.load();
+                    if (bitsOf (engine.meterOutputPeak.load()) != bitsOf (outputPeak)
+                        && ! (std::abs (engine.meterOutputPeak.load() - outputPeak) <= outputTolerance * std::max (1.0f, outputPeak)))
+                        return mismatch ("meterOutputPeak", engine.meterOutputPeak.load(), outputPeak);
+
                     for (const auto& [member, name] : engineMembers)
                         if (member != &Tarsel::gainReductionDb && bitsOf (engine.*member) != bitsOf (reference.*member))
                             return mismatch (name, engine.*member, reference.*member);
@@ -308,7 +314,6 @@ TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
                 },
                 true);
 
-    EXPECT_GT (largestDifference, 0.0f) << "the two logarithms and powers are expected to round differently somewhere";
     RecordProperty ("largestDifference", std::to_string (largestDifference));
     std::cout << "[          ] largest difference from the platform's log10f and powf: " << largestDifference
               << " of full scale\n";

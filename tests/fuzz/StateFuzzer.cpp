@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes handed to the processor as host state. Whatever they are, the
-// processor must not crash, must stay consistent with its own saved state, and must keep turning
-// finite audio into finite audio.
+// processor must not crash, must hold every parameter inside its range, must stay consistent with
+// its own saved state, and must keep turning finite audio into finite audio.
 #include "FuzzSupport.h"
 
 #include <processor/ParameterIds.h>
@@ -54,11 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     Tarsel second;
     second.setStateInformation (saved.getData(), (int) saved.getSize());
 
+    // Every value lies in its parameter's range (NaN lies in none) and survives the round trip.
     for (const auto* id : ParameterIds::all)
     {
         const auto a = processor.apvts.getRawParameterValue (id)->load();
         const auto b = second.apvts.getRawParameterValue (id)->load();
-        FuzzSupport::require (a == b || (std::isnan (a) && std::isnan (b)));
+        const auto range = processor.apvts.getParameterRange (id);
+        FuzzSupport::require (a >= range.start && a <= range.end);
+        FuzzSupport::require (a == b);
     }
 
     processNoise (processor);

@@ -4,6 +4,9 @@
 #include <processor/ParameterIds.h>
 #include <processor/TypedTextCases.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -152,12 +155,38 @@ TEST_F (HostedPlugin, BypassParameterIsTheHostsBypass)
     EXPECT_EQ (bypass->getName (64), "Bypass");
 }
 
+// JUCE's VST3 host shows no program at all for a plug-in with just one, so the list is read where
+// a DAW reads it: through the plug-in's VST3 unit interface.
 TEST_F (HostedPlugin, OneProgramCalledDefault)
 {
-    EXPECT_LE (plugin->getNumPrograms(), 1);
+    using namespace Steinberg;
 
-    for (int i = 0; i < plugin->getNumPrograms(); ++i)
-        EXPECT_EQ (plugin->getProgramName (i), "Default");
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+
+    plugin->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    FUnknownPtr<Vst::IUnitInfo> units (component);
+    ASSERT_TRUE (units) << "no IUnitInfo";
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Default");
+    EXPECT_NE (units->getProgramName (list.id, 1, name), kResultTrue) << "a second program";
+
+    // The root unit holds the list.
+    Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), kResultTrue);
+    EXPECT_EQ (root.programListId, list.id);
 }
 
 TEST_F (HostedPlugin, AcceptedAndRejectedLayouts)

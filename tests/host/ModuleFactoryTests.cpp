@@ -1,7 +1,9 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
-// reads it: vendor, class IDs, categories, flags and version.
+// reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
+// the compatibility class's answer.
 #include <hostkit/PluginHost.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <vst3/PluginCompatibility.h>
 
 #include <juce_core/juce_core.h>
 
@@ -73,6 +75,44 @@ namespace
     {
         return juce::String::toHexString ((int) juce::ByteOrder::bigEndianInt (code)).paddedLeft ('0', 8).toUpperCase();
     }
+
+    juce::String fromUtf16 (const char16* text)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+    }
+
+    juce::String codes()
+    {
+        return fourCharHex ("Vorx") + fourCharHex ("Ts01");
+    }
+
+    /** A write-only stream into memory, as a host hands one to the plug-in. */
+    class WrittenBytes final : public IBStream
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+        uint32 PLUGIN_API addRef() override  { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API read (void*, int32, int32*) override            { return kNotImplemented; }
+        tresult PLUGIN_API seek (int64, int32, int64*) override            { return kNotImplemented; }
+        tresult PLUGIN_API tell (int64* pos) override                      { *pos = (int64) bytes.getDataSize(); return kResultOk; }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            bytes.write (buffer, (size_t) numBytes);
+
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = numBytes;
+
+            return kResultOk;
+        }
+
+        juce::String text() const   { return bytes.toUTF8(); }
+
+    private:
+        juce::MemoryOutputStream bytes;
+    };
 }
 
 TEST (ModuleFactory, VendorClassesIdsAndCategories)
@@ -88,34 +128,91 @@ TEST (ModuleFactory, VendorClassesIdsAndCategories)
     EXPECT_STREQ (info.url, "");
     EXPECT_STREQ (info.email, "");
 
-    const auto codes = fourCharHex ("Vorx") + fourCharHex ("Ts01");
-    juce::StringArray seen;
+    // The framework's two classes first, in their order, then the compatibility class.
+    struct Expected { const char* category; const char* id; const char* subCategories; };
+    const Expected expected[] = {
+        { "Audio Module Class",         "ABCDEF019182FAEB", "Fx" },
+        { "Component Controller Class", "ABCDEF011234ABCD", "Fx" },
+        { "Plugin Compatibility Class", "ABCDEF01C0DEF00D", "" },
+    };
 
-    for (int32 i = 0; i < module.factory->countClasses(); ++i)
-    {
-        PClassInfo classInfo {};
-        ASSERT_EQ (module.factory->getClassInfo (i, &classInfo), kResultOk);
-        seen.add (juce::String (classInfo.category) + " " + idOf (classInfo.cid));
-        EXPECT_STREQ (classInfo.name, "Vorn Tarsel Opto");
-    }
-
-    EXPECT_TRUE (seen.contains ("Audio Module Class ABCDEF019182FAEB" + codes)) << seen.joinIntoString (", ");
-    EXPECT_TRUE (seen.contains ("Component Controller Class ABCDEF011234ABCD" + codes)) << seen.joinIntoString (", ");
+    ASSERT_EQ (module.factory->countClasses(), 3);
 
     FUnknownPtr<IPluginFactory2> factory2 (module.factory);
+    FUnknownPtr<IPluginFactory3> factory3 (module.factory);
     ASSERT_TRUE (factory2);
+    ASSERT_TRUE (factory3);
 
-    for (int32 i = 0; i < module.factory->countClasses(); ++i)
+    PClassInfo2 component {};
+    ASSERT_EQ (factory2->getClassInfo2 (0, &component), kResultOk);
+
+    for (int32 i = 0; i < 3; ++i)
     {
-        PClassInfo2 classInfo {};
-        ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), kResultOk);
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.category);
 
-        if (juce::String (classInfo.category) == "Audio Module Class")
-        {
-            EXPECT_STREQ (classInfo.subCategories, "Fx");
-            EXPECT_STREQ (classInfo.version, "0.4.0");
-            EXPECT_STREQ (classInfo.vendor, "Vorn Audio");
-            EXPECT_EQ (classInfo.classFlags, 0u);
-        }
+        PClassInfo classInfo {};
+        ASSERT_EQ (module.factory->getClassInfo (i, &classInfo), kResultOk);
+        EXPECT_STREQ (classInfo.category, e.category);
+        EXPECT_EQ (idOf (classInfo.cid), e.id + codes());
+        EXPECT_STREQ (classInfo.name, "Vorn Tarsel Opto");
+        EXPECT_EQ (classInfo.cardinality, PClassInfo::kManyInstances);
+
+        PClassInfo2 classInfo2 {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo2), kResultOk);
+        EXPECT_EQ (idOf (classInfo2.cid), e.id + codes());
+        EXPECT_STREQ (classInfo2.category, e.category);
+        EXPECT_STREQ (classInfo2.name, "Vorn Tarsel Opto");
+        EXPECT_STREQ (classInfo2.subCategories, e.subCategories);
+        EXPECT_STREQ (classInfo2.version, "0.4.0");
+        EXPECT_STREQ (classInfo2.vendor, "Vorn Audio");
+        EXPECT_STREQ (classInfo2.sdkVersion, component.sdkVersion);
+        EXPECT_EQ (classInfo2.classFlags, 0u);
+
+        PClassInfoW unicode {};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &unicode), kResultOk);
+        EXPECT_EQ (idOf (unicode.cid), e.id + codes());
+        EXPECT_STREQ (unicode.category, e.category);
+        EXPECT_EQ (fromUtf16 (unicode.name), "Vorn Tarsel Opto");
+        EXPECT_EQ (fromUtf16 (unicode.vendor), "Vorn Audio");
+        EXPECT_EQ (fromUtf16 (unicode.version), "0.4.0");
+        EXPECT_EQ (unicode.classFlags, 0u);
     }
+
+    // A host that asks past the end is told so.
+    PClassInfo past {};
+    EXPECT_EQ (module.factory->getClassInfo (3, &past), kInvalidArgument);
+    EXPECT_EQ (module.factory->getClassInfo (-1, &past), kInvalidArgument);
+}
+
+TEST (ModuleFactory, TheCompatibilityClassReplacesNothing)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr) << "could not load the module";
+
+    // The class ID as the host reads it from the factory.
+    PClassInfo classInfo {};
+    ASSERT_EQ (module.factory->getClassInfo (2, &classInfo), kResultOk);
+    ASSERT_STREQ (classInfo.category, Vst3Module::compatibilityClassCategory);
+
+    void* object = nullptr;
+    ASSERT_EQ (module.factory->createInstance (classInfo.cid, Vst3Module::IPluginCompatibility_iid, &object), kResultOk);
+    ASSERT_NE (object, nullptr);
+    auto* compatibility = static_cast<Vst3Module::IPluginCompatibility*> (object);
+
+    WrittenBytes json;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&json), kResultOk);
+    EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
+    compatibility->release();
+
+    // Valid JSON: an array, and an empty one, since no older plug-in is replaced.
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (json.text(), parsed).wasOk()) << json.text();
+    ASSERT_TRUE (parsed.isArray()) << json.text();
+    EXPECT_EQ (parsed.size(), 0) << json.text();
+
+    // The class answers for nothing but its own interface and FUnknown.
+    object = reinterpret_cast<void*> (1);
+    EXPECT_EQ (module.factory->createInstance (classInfo.cid, IPluginFactory_iid, &object), kNoInterface);
+    EXPECT_EQ (object, nullptr);
 }

@@ -224,28 +224,19 @@ TEST (Parameters, TypedValuesAreClampedToTheRange)
 
 TEST (Parameters, IdsAreUniqueLowerCaseAscii)
 {
+    // The IDs the processor publishes to the host and its state, not the table they came from.
+    Tarsel processor;
     juce::StringArray ids;
 
-    for (const auto* id : ParameterIds::all)
+    for (auto* parameter : processor.getParameters())
     {
-        const juce::String s (id);
-        EXPECT_TRUE (s.containsOnly ("abcdefghijklmnopqrstuvwxyz")) << id;
-        ids.addIfNotAlreadyThere (s);
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        ASSERT_NE (withId, nullptr) << "a parameter without an ID";
+        EXPECT_TRUE (withId->paramID.isNotEmpty());
+        EXPECT_TRUE (withId->paramID.containsOnly ("abcdefghijklmnopqrstuvwxyz")) << withId->paramID;
+        ids.addIfNotAlreadyThere (withId->paramID);
     }
 
-    EXPECT_EQ (ids.size(), 7);
-}
-
-TEST (Parameters, AProcessorThatIsNeverPreparedStillWorksAndLeaksNothing)
-{
-    // The framework builds processors just to answer queries; JUCE's leak detector and the
-    // sanitizer builds catch anything left behind when this one goes.
-    auto processor = std::make_unique<Tarsel>();
-    juce::AudioBuffer<float> buffer (2, 16);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor->processBlock (buffer, midi);
-
-    EXPECT_EQ (processor->smoothedThresholdDb, -18.0f) << "coefficient 0: controls hold still";
-    processor.reset();
+    EXPECT_EQ (processor.getParameters().size(), 7);
+    EXPECT_EQ (ids.size(), processor.getParameters().size()) << ids.joinIntoString (", ");
 }

@@ -206,3 +206,22 @@ TEST (State, NotANumberReadsAsZero)
     const auto out = rig.run (ProcessorRig::samples (0.5), [] (int i) { return 0.5f * std::sin (0.02f * (float) i); });
     EXPECT_TRUE (std::isfinite (out));
 }
+
+// A host's stored state from an earlier build holds the state blob first, then what the framework's
+// VST3 wrapper keeps of its own, which it removes before the processor sees the blob. The blob
+// must keep restoring exactly the values it was saved with.
+TEST (State, AStateStoredByAHostWithAnEarlierBuildRestoresItsExactValues)
+{
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (juce::File (TARSEL_FIXTURES).getChildFile ("host-state.bin").loadFileAsData (stored));
+    ASSERT_GT (stored.getSize(), 9u);
+
+    const auto blobSize = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (stored.getData()) + 4);
+    ASSERT_LE (blobSize, stored.getSize());
+
+    ProcessorRig rig;
+    restore (rig.processor, juce::MemoryBlock (stored.getData(), blobSize));
+
+    const float expected[] = { -27.5f, 5.5f, 22.5f, 640.0f, 3.25f, 0.75f, 1.0f };
+    EXPECT_EQ (rawValues (rig), std::vector<float> (std::begin (expected), std::end (expected)));
+}

@@ -1,15 +1,21 @@
-// Allocation and lock hooks for the real-time tests. Built only into the real-time test binaries
+// Allocation, lock and file hooks for the real-time tests. Built only into the real-time test binaries
 // (never with sanitizers, which install their own allocator).
 #include "RealtimeGuard.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <new>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C"
 {
@@ -65,12 +71,22 @@ namespace
     }
 
     std::atomic<void*> mutexLock, mutexTryLock, readLock, writeLock;
+    std::atomic<void*> openCall, open64Call, openatCall, openat64Call, creatCall, fopenCall, fopen64Call,
+                       statCall, stat64Call, lstatCall, lstat64Call, accessCall, opendirCall, mkdirCall,
+                       unlinkCall, renameCall;
+
+    /** The mode argument that open and openat only carry when they may create a file. */
+    mode_t modeOf (int flags, va_list args)
+    {
+        return ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) ? va_arg (args, mode_t) : 0;
+    }
 }
 
 #define TARSEL_CALLER __builtin_return_address (0)
 #define COUNT_ALLOCATION()   if (shouldCount (TARSEL_CALLER)) ++counts.allocations
 #define COUNT_DEALLOCATION() if (shouldCount (TARSEL_CALLER)) ++counts.deallocations
 #define COUNT_LOCK()         if (shouldCount (TARSEL_CALLER)) ++counts.locks
+#define COUNT_FILE_CALL()    if (shouldCount (TARSEL_CALLER)) ++counts.fileCalls
 
 namespace RealtimeGuard
 {
@@ -122,7 +138,17 @@ extern "C"
 {
     void* malloc (size_t size)                 { COUNT_ALLOCATION(); return __libc_malloc (size); }
     void* calloc (size_t n, size_t size)       { COUNT_ALLOCATION(); return __libc_calloc (n, size); }
-    void* realloc (void* p, size_t size)       { COUNT_ALLOCATION(); return __libc_realloc (p, size); }
+    // Growing or shrinking a block is an allocation that releases the old block.
+    void* realloc (void* p, size_t size)
+    {
+        COUNT_ALLOCATION();
+
+        if (p != nullptr)
+            COUNT_DEALLOCATION();
+
+        return __libc_realloc (p, size);
+    }
+
     void* memalign (size_t alignment, size_t size)      { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
     void* aligned_alloc (size_t alignment, size_t size) { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
 
@@ -163,6 +189,119 @@ extern "C"
     {
         COUNT_LOCK();
         return real<int (*) (pthread_rwlock_t*)> (writeLock, "pthread_rwlock_wrlock") (l);
+    }
+
+    //==============================================================================
+    int open (const char* path, int flags, ...)
+    {
+        COUNT_FILE_CALL();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = modeOf (flags, args);
+        va_end (args);
+        return real<int (*) (const char*, int, ...)> (openCall, "open") (path, flags, mode);
+    }
+
+    int open64 (const char* path, int flags, ...)
+    {
+        COUNT_FILE_CALL();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = modeOf (flags, args);
+        va_end (args);
+        return real<int (*) (const char*, int, ...)> (open64Call, "open64") (path, flags, mode);
+    }
+
+    int openat (int folder, const char* path, int flags, ...)
+    {
+        COUNT_FILE_CALL();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = modeOf (flags, args);
+        va_end (args);
+        return real<int (*) (int, const char*, int, ...)> (openatCall, "openat") (folder, path, flags, mode);
+    }
+
+    int openat64 (int folder, const char* path, int flags, ...)
+    {
+        COUNT_FILE_CALL();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = modeOf (flags, args);
+        va_end (args);
+        return real<int (*) (int, const char*, int, ...)> (openat64Call, "openat64") (folder, path, flags, mode);
+    }
+
+    int creat (const char* path, mode_t mode)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, mode_t)> (creatCall, "creat") (path, mode);
+    }
+
+    FILE* fopen (const char* path, const char* mode)
+    {
+        COUNT_FILE_CALL();
+        return real<FILE* (*) (const char*, const char*)> (fopenCall, "fopen") (path, mode);
+    }
+
+    FILE* fopen64 (const char* path, const char* mode)
+    {
+        COUNT_FILE_CALL();
+        return real<FILE* (*) (const char*, const char*)> (fopen64Call, "fopen64") (path, mode);
+    }
+
+    int stat (const char* path, struct stat* result)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, struct stat*)> (statCall, "stat") (path, result);
+    }
+
+    int stat64 (const char* path, struct stat64* result)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, struct stat64*)> (stat64Call, "stat64") (path, result);
+    }
+
+    int lstat (const char* path, struct stat* result)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, struct stat*)> (lstatCall, "lstat") (path, result);
+    }
+
+    int lstat64 (const char* path, struct stat64* result)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, struct stat64*)> (lstat64Call, "lstat64") (path, result);
+    }
+
+    int access (const char* path, int mode)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, int)> (accessCall, "access") (path, mode);
+    }
+
+    DIR* opendir (const char* path)
+    {
+        COUNT_FILE_CALL();
+        return real<DIR* (*) (const char*)> (opendirCall, "opendir") (path);
+    }
+
+    int mkdir (const char* path, mode_t mode)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, mode_t)> (mkdirCall, "mkdir") (path, mode);
+    }
+
+    int unlink (const char* path)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*)> (unlinkCall, "unlink") (path);
+    }
+
+    int rename (const char* from, const char* to)
+    {
+        COUNT_FILE_CALL();
+        return real<int (*) (const char*, const char*)> (renameCall, "rename") (from, to);
     }
 }
 

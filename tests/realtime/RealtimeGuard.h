@@ -1,6 +1,8 @@
-// Counts heap allocations and lock acquisitions made by one thread while it is armed, so a test can
-// prove that the audio path neither allocates nor locks. The hooks replace malloc, operator new and
-// the pthread locking calls for the whole test binary; they only count on an armed thread.
+// Counts heap allocations, lock acquisitions and file system calls made by one thread while it is
+// armed, so a test can prove that the audio path neither allocates nor locks, and that a processor
+// built only to answer a query touches no file. The hooks replace malloc, operator new, the pthread
+// locking calls and the C library's calls that open, create, inspect or remove files for the whole
+// test binary; they only count on an armed thread.
 #pragma once
 
 namespace RealtimeGuard
@@ -10,6 +12,7 @@ namespace RealtimeGuard
         int allocations = 0;
         int deallocations = 0;
         int locks = 0;
+        int fileCalls = 0;
     };
 
     /** Arms the calling thread until destroyed, then leaves the counts in the given struct. */

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -111,28 +114,69 @@ namespace
     }
 }
 
-TEST (RealtimeGuard, SeesAllocationsAndLocksOnTheArmedThreadOnly)
+TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
 {
+    // Each allocation escapes through an atomic, so the compiler cannot leave any of them out.
+    static std::atomic<void*> escaped { nullptr };
+    const auto allocateAndFree = [] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            escaped = std::malloc (100);
+            std::free (escaped.load());
+            escaped = new int[25];
+            delete[] static_cast<int*> (escaped.load());
+        }
+    };
+
     RealtimeGuard::Counts counts;
     juce::CriticalSection lock;
 
     {
         RealtimeGuard::Scope guard (counts);
-        auto heap = std::make_unique<std::vector<int>> (100);
+        allocateAndFree (3);
         const juce::ScopedLock scoped (lock);
     }
 
-    EXPECT_GE (counts.allocations, 2);
-    EXPECT_GE (counts.deallocations, 2);
-    EXPECT_GE (counts.locks, 1);
+    EXPECT_EQ (counts.allocations, 6);
+    EXPECT_EQ (counts.deallocations, 6);
+    EXPECT_EQ (counts.locks, 1);
+    EXPECT_EQ (counts.fileCalls, 0);
 
-    // Fifty allocations on another thread are not charged to this one.
-    RealtimeGuard::Counts quiet;
+    RealtimeGuard::Counts files;
     {
-        RealtimeGuard::Scope guard (quiet);
-        std::thread ([] { for (int i = 0; i < 50; ++i) std::vector<int> elsewhere (100); }).join();
+        RealtimeGuard::Scope guard (files);
+        struct stat info {};
+        ::stat ("/", &info);
+        ::access ("/", F_OK);
     }
-    EXPECT_LT (quiet.allocations, 50);
+    EXPECT_EQ (files.fileCalls, 2);
+
+    // Another thread's allocations are not charged to this one: starting and joining a thread costs
+    // the same with and without fifty allocations inside it, while the thread itself sees them all.
+    const auto chargedForAThreadThatAllocates = [&] (int times, RealtimeGuard::Counts& insideTheThread)
+    {
+        RealtimeGuard::Counts outside;
+        {
+            RealtimeGuard::Scope guard (outside);
+            std::thread ([&]
+            {
+                RealtimeGuard::Scope inner (insideTheThread);
+                allocateAndFree (times);
+            }).join();
+        }
+        return outside;
+    };
+
+    // The first thread of a process costs more (the C library then sets up what later threads reuse).
+    RealtimeGuard::Counts first, idle, busy;
+    chargedForAThreadThatAllocates (0, first);
+    const auto withIdleThread = chargedForAThreadThatAllocates (0, idle);
+    const auto withBusyThread = chargedForAThreadThatAllocates (25, busy);
+
+    EXPECT_EQ (busy.allocations, 50);
+    EXPECT_EQ (withBusyThread.allocations, withIdleThread.allocations);
+    EXPECT_EQ (withBusyThread.deallocations, withIdleThread.deallocations);
 }
 
 TEST (Realtime, SteadyProcessingAllocatesNothingAndTakesNoLock)
