@@ -1,10 +1,10 @@
 // The Windows module file as Explorer, an installer and a host's loader see it: its version
 // resource, the entry points it exports and the DLLs it needs on a user's machine.
+#include "VersionResource.h"
+
 #include <hostkit/PluginHost.h>
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 namespace
 {
@@ -12,40 +12,6 @@ namespace
     {
         return hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE));
     }
-
-    /** The version resource, read through the same API that Explorer's file properties use. */
-    struct VersionResource
-    {
-        explicit VersionResource (const juce::File& file)
-        {
-            const auto path = file.getFullPathName();
-            DWORD ignored = 0;
-            const auto size = GetFileVersionInfoSizeW (path.toWideCharPointer(), &ignored);
-            data.resize (size);
-            valid = size > 0 && GetFileVersionInfoW (path.toWideCharPointer(), 0, size, data.data());
-        }
-
-        const void* query (const juce::String& key, UINT& length) const
-        {
-            void* value = nullptr;
-            length = 0;
-
-            if (! valid || ! VerQueryValueW (data.data(), key.toWideCharPointer(), &value, &length))
-                return nullptr;
-
-            return value;
-        }
-
-        juce::String text (const char* name) const
-        {
-            UINT length = 0;
-            const auto* value = query (juce::String ("\\StringFileInfo\\040904E4\\") + name, length);
-            return value != nullptr ? juce::String (static_cast<const wchar_t*> (value)) : juce::String ("<missing>");
-        }
-
-        std::vector<char> data;
-        bool valid = false;
-    };
 
     /** The export and import tables of a PE file, read from its bytes as a loader maps them. */
     struct PortableExecutable
