@@ -39,15 +39,6 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
-# A package named with a foreign architecture (wine32:i386) needs that architecture enabled first.
-for package in "${missing[@]}"; do
-    architecture=${package#*:}
-    if [ "$architecture" != "$package" ] && ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
-        echo "Enabling the $architecture architecture for $package"
-        $sudo dpkg --add-architecture "$architecture"
-    fi
-done
-
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
