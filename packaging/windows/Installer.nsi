@@ -1,18 +1,18 @@
-; The Windows installer: puts the VST3 bundle into the system's VST3 folder, registers an uninstaller
-; in the list of installed programs and refuses 32-bit Windows. Built by the Windows build's
+; The Windows installer: puts the VST3 bundle into the system's VST3 folder and registers an
+; uninstaller in the list of installed programs. Built by the Windows build's
 ; tarsel-installer target, which passes the defines below:
 ;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DLICENSE=<text file> -DOUTFILE=<exe> Installer.nsi
 
-; A 32-bit installer on purpose: a 64-bit one would not even start on 32-bit Windows, so it could
-; not say why it refuses.
-Target x86-unicode
+; A 64-bit installer for a 64-bit plug-in: 32-bit Windows refuses to start it with its own message
+; ("This app can't run on your PC"), and installs nothing. (A 32-bit installer could refuse in words of
+; its own, but could not be tested here: Wine runs 32-bit programs only on a kernel that does.)
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
 !include MUI2.nsh
 !include LogicLib.nsh
-!include x64.nsh
 !include FileFunc.nsh
 
 !define PRODUCT "Vorn Tarsel Opto"
@@ -50,13 +50,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 
 Var bundleDir
 
+; The entry belongs in the 64-bit registry, where Windows lists 64-bit programs (a 64-bit installer's
+; own view, said here so that it does not depend on the stub).
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is a 64-bit plug-in and needs 64-bit Windows. Nothing was installed." /SD IDOK
-        Abort
-    ${EndIf}
-
-    ; The plug-in is 64-bit: its entry belongs in the 64-bit registry, where Windows lists 64-bit programs.
     SetRegView 64
 FunctionEnd
 
