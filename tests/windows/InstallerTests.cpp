@@ -2,12 +2,14 @@
 // in the list of installed programs, the installed module in the render tool, uninstalling, and
 // installing over an older version.
 #include "ParityRenders.h"
+#include "PortableExecutable.h"
 #include "VersionResource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -171,6 +173,15 @@ TEST (InstallerFile, CarriesItsOwnVersionResource)
     EXPECT_EQ (fixed->dwProductVersionLS, (DWORD) (version[2].getIntValue() << 16));
 }
 
+TEST (InstallerFile, IsA64BitProgram)
+{
+    // This is what keeps it off 32-bit Windows, which refuses to start it and so installs nothing.
+    const PortableExecutable setup (installer());
+    ASSERT_NE (setup.headers, nullptr) << "not a PE file: " << installer().getFullPathName();
+    EXPECT_EQ (setup.headers->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ (setup.headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+}
+
 //==================================================================================================
 /** Each test starts with the product not installed and leaves it so, whatever an earlier run left. */
 class Installer : public ::testing::Test
@@ -201,10 +212,11 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     EXPECT_TRUE (installedBundle().isDirectory()) << installedBundle().getFullPathName();
     EXPECT_EQ (differencesFromTheBuiltBundle(), "");
 
-    // A host scanning its default VST3 folders finds the installed bundle.
+    // A host scanning its default VST3 folders finds the installed module (the binary inside the bundle).
     juce::VST3PluginFormat vst3;
     const auto found = vst3.searchPathsForPlugins (vst3.getDefaultLocationsToSearch(), true, false);
-    EXPECT_TRUE (found.contains (installedBundle().getFullPathName(), true)) << found.joinIntoString ("; ");
+    EXPECT_TRUE (std::any_of (found.begin(), found.end(), [] (const auto& path) { return juce::File (path).isAChildOf (installedBundle()); }))
+        << found.joinIntoString ("; ");
 
     // The entry in the list of installed programs, in the 64-bit registry where 64-bit programs belong.
     ASSERT_TRUE (entryExists());
