@@ -14,7 +14,11 @@
 
 namespace
 {
+    // As juce::String, so that a failing comparison prints the text.
     const juce::String productName = "Vorn Tarsel Opto";
+    const juce::String publisher = "Vorn Audio";
+    const juce::String currentVersion = TARSEL_VERSION;
+    const juce::String olderVersion = TARSEL_OLDER_VERSION;
     const juce::String uninstallKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productName;
 
     // Installing takes seconds under Wine; the limits only keep a hung installer from hanging the suite.
@@ -157,17 +161,17 @@ TEST (InstallerFile, CarriesItsOwnVersionResource)
     const VersionResource resource (installer());
     ASSERT_TRUE (resource.valid) << installer().getFullPathName();
 
-    EXPECT_EQ (resource.text ("CompanyName"), "Vorn Audio");
+    EXPECT_EQ (resource.text ("CompanyName"), publisher);
     EXPECT_EQ (resource.text ("ProductName"), productName);
-    EXPECT_EQ (resource.text ("ProductVersion"), TARSEL_VERSION);
-    EXPECT_EQ (resource.text ("FileVersion"), TARSEL_VERSION);
+    EXPECT_EQ (resource.text ("ProductVersion"), currentVersion);
+    EXPECT_EQ (resource.text ("FileVersion"), currentVersion);
     EXPECT_TRUE (resource.text ("FileDescription").contains ("installer")) << resource.text ("FileDescription");
 
     UINT length = 0;
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*> (resource.query ("\\", length));
     ASSERT_NE (fixed, nullptr);
 
-    const auto version = juce::StringArray::fromTokens (TARSEL_VERSION, ".", {});
+    const auto version = juce::StringArray::fromTokens (currentVersion, ".", {});
     ASSERT_EQ (version.size(), 3);
     EXPECT_EQ (fixed->dwProductVersionMS, (DWORD) ((version[0].getIntValue() << 16) | version[1].getIntValue()));
     EXPECT_EQ (fixed->dwProductVersionLS, (DWORD) (version[2].getIntValue() << 16));
@@ -193,7 +197,7 @@ protected:
         ASSERT_TRUE (olderInstaller().existsAsFile()) << olderInstaller().getFullPathName();
 
         if (entryExists())
-            ASSERT_EQ (uninstallSilently(), "") << "left by an earlier run";
+            ASSERT_EQ (uninstallSilently(), juce::String()) << "left by an earlier run";
 
         ASSERT_FALSE (installedBundle().exists()) << "put there by hand? " << installedBundle().getFullPathName();
     }
@@ -210,7 +214,7 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     ASSERT_EQ (runSilently (installer()), 0);
 
     EXPECT_TRUE (installedBundle().isDirectory()) << installedBundle().getFullPathName();
-    EXPECT_EQ (differencesFromTheBuiltBundle(), "");
+    EXPECT_EQ (differencesFromTheBuiltBundle(), juce::String());
 
     // A host scanning its default VST3 folders finds the installed module (the binary inside the bundle).
     juce::VST3PluginFormat vst3;
@@ -222,8 +226,8 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     ASSERT_TRUE (entryExists());
     EXPECT_FALSE (entryExists (juce::WindowsRegistry::WoW64_32bit));
     EXPECT_EQ (entryValue ("DisplayName"), productName);
-    EXPECT_EQ (entryValue ("DisplayVersion"), TARSEL_VERSION);
-    EXPECT_EQ (entryValue ("Publisher"), "Vorn Audio");
+    EXPECT_EQ (entryValue ("DisplayVersion"), currentVersion);
+    EXPECT_EQ (entryValue ("Publisher"), publisher);
     EXPECT_NEAR ((double) entryValue ("EstimatedSize").getLargeIntValue(), (double) (totalSize (installedBundle()) / 1024),
                  (double) sizeToleranceKiB);
     EXPECT_TRUE (registeredUninstaller().existsAsFile()) << entryValue ("UninstallString");
@@ -267,7 +271,7 @@ TEST_F (Installer, SilentUninstallLeavesNothing)
     ASSERT_TRUE (entryExists());
     ASSERT_TRUE (installedBundle().isDirectory());
 
-    EXPECT_EQ (uninstallSilently(), "");
+    EXPECT_EQ (uninstallSilently(), juce::String());
 
     // Only our own folder goes: the VST3 folder is every plug-in's.
     EXPECT_TRUE (systemVst3Folder().isDirectory());
@@ -278,16 +282,16 @@ TEST_F (Installer, ReplacesAnOlderVersion)
     const auto olderOnly = installedBundle().getChildFile (TARSEL_OLDER_ONLY_FILE);
 
     ASSERT_EQ (runSilently (olderInstaller()), 0);
-    ASSERT_EQ (entryValue ("DisplayVersion"), TARSEL_OLDER_VERSION);
+    ASSERT_EQ (entryValue ("DisplayVersion"), olderVersion);
     ASSERT_TRUE (olderOnly.existsAsFile()) << olderOnly.getFullPathName();
 
     ASSERT_EQ (runSilently (installer()), 0);
 
-    EXPECT_EQ (entryValue ("DisplayVersion"), TARSEL_VERSION);
+    EXPECT_EQ (entryValue ("DisplayVersion"), currentVersion);
     EXPECT_FALSE (olderOnly.exists());
-    EXPECT_EQ (differencesFromTheBuiltBundle(), "");
+    EXPECT_EQ (differencesFromTheBuiltBundle(), juce::String());
 
     // The uninstaller in place is the new one, and it still removes everything.
-    EXPECT_EQ (VersionResource (registeredUninstaller()).text ("ProductVersion"), TARSEL_VERSION);
-    EXPECT_EQ (uninstallSilently(), "");
+    EXPECT_EQ (VersionResource (registeredUninstaller()).text ("ProductVersion"), currentVersion);
+    EXPECT_EQ (uninstallSilently(), juce::String());
 }
