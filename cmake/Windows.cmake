@@ -56,3 +56,19 @@ function(tarsel_windows_module shared_code_target)
     # The shipped module carries no symbols or debug information (the static runtime brings both).
     target_link_options(${shared_code_target}_VST3 PRIVATE -s)
 endfunction()
+
+# The installer (packaging/windows/Installer.nsi), made by NSIS's makensis from a bundle folder. The
+# release's installer takes the project's version; the tests build an older one from the same script.
+find_program(TARSEL_MAKENSIS makensis REQUIRED)
+
+function(tarsel_windows_installer target output version bundle)  # further arguments: files it depends on
+    set(script "${PROJECT_SOURCE_DIR}/packaging/windows/Installer.nsi")
+    set(licence "${PROJECT_SOURCE_DIR}/LICENSE")
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${version}" "-DBUNDLE=${bundle}" "-DLICENSE=${licence}"
+                "-DOUTFILE=${output}" "${script}"
+        DEPENDS "${script}" "${licence}" ${ARGN}
+        VERBATIM)
+    add_custom_target(${target} DEPENDS "${output}")
+    set_target_properties(${target} PROPERTIES TARSEL_INSTALLER_FILE "${output}")
+endfunction()

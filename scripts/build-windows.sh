@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles the shipped Windows x86-64 VST3 module on Debian 12 with mingw-w64:
 #   build-windows/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3/Contents/x86_64-win/Vorn Tarsel Opto.vst3
-# Arguments go to `cmake --build` (default: the module only), e.g. `--target tarsel_windows_tests`.
+# Arguments go to `cmake --build` (default: the module only), e.g. `--target tarsel_windows_tests` or
+# `--target tarsel-installer` (build-windows/installer/, made with NSIS).
 # Everything downloaded or built (Debian's libjpeg-turbo and libpng sources included) stays in build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ fi
 
 scripts/install-deps.sh cmake ninja-build ccache juce-modules-source juce-tools dpkg-dev \
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    mingw-w64-x86-64-dev libz-mingw-w64-dev
+    mingw-w64-x86-64-dev libz-mingw-w64-dev nsis
 
 #===================================================================================================
 # Debian's JUCE uses the system's libjpeg and libpng instead of its own copies; for Windows they are

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows module under Wine: cross-builds it with its test suite and render tool, renders one
-# input through the Linux and the Windows module with the same settings, and runs the Windows suite
-# (host-level tests, the module file, the comparison of the two renders). No display is needed.
+# The Windows module under Wine: cross-builds it with its test suite, render tool and installer,
+# renders one input through the Linux and the Windows module with the same settings, and runs the
+# Windows suite (host-level tests, the module file, the comparison of the two renders, the installer).
+# No display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -32,6 +33,8 @@ mkdir -p "$parity"
 
 # Every control away from its default, mix below 1 so the dry path counts too.
 settings=(--set threshold=-30 --set ratio=6 --set attack=3 --set release=400 --set makeup=4 --set mix=0.8)
+
+printf '%s\n' "${settings[@]}" > "$parity/settings.txt"  # the installer test renders with them too
 
 build/bin/tarsel-render --seconds 8 --generate "$parity/input.wav" >/dev/null
 build/bin/tarsel-render "${settings[@]}" "$parity/input.wav" "$parity/linux.wav"

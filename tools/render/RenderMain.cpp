@@ -77,6 +77,14 @@ namespace
 
     juce::File defaultPlugin()
     {
+        // Installed by a package, the tool finds the bundle the package put beside it: from
+        // /usr/bin, in /usr/lib/vst3.
+        const auto installed = juce::File::getSpecialLocation (juce::File::hostApplicationPath)
+                                   .getParentDirectory().getSiblingFile ("lib/vst3/Vorn Tarsel Opto.vst3");
+
+        if (installed.isDirectory())
+            return installed;
+
         const juce::File built (TARSEL_DEFAULT_BUNDLE);
 
         if (built.isDirectory())

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Builds everything a release needs into dist/: the Windows installer, a zip of the Windows bundle,
+# the Debian package, the source archive and SHA256SUMS. The version is the one project() in
+# CMakeLists.txt gives, read back from the build's cache.
+#   scripts/package.sh [--allow-dirty]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+start=$SECONDS
+
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    if [ "${1:-}" != "--allow-dirty" ]; then
+        echo "The checkout has uncommitted changes: a release is built from committed sources." >&2
+        echo "(--allow-dirty packages them anyway; the source archive is always the last commit.)" >&2
+        exit 1
+    fi
+    echo "Packaging with uncommitted changes: not for release"
+fi
+
+scripts/install-deps.sh
+scripts/install-deps.sh dpkg-dev help2man zip lintian
+
+package=vorn-tarsel-opto
+build="$root/build"
+stage="$build/package"  # what goes into the packages, laid out
+dist="$root/dist"
+
+#===================================================================================================
+# The Linux plug-in and render tool from build/, the folder scripts/test.sh builds and tests: what
+# ships is what was tested. Every plug-in format the project builds (TarselOpto_All), and the tool.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 2 --target TarselOpto_All tarsel-render
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
+
+# The Windows module and its installer (cross-built into build-windows/).
+scripts/build-windows.sh --target tarsel-installer
+
+rm -rf "$dist" "$stage"
+mkdir -p "$dist" "$stage"
+
+#===================================================================================================
+# Windows: the installer, and the bundle zipped for those who install by hand.
+windows_bundles="$root/build-windows/TarselOpto_artefacts/Release/VST3"
+cp "build-windows/installer/Vorn Tarsel Opto Setup.exe" "$dist/$package-$version-windows-x64-setup.exe"
+(cd "$windows_bundles" && zip -q -r -X -9 "$dist/$package-$version-windows-x64-vst3.zip" "Vorn Tarsel Opto.vst3")
+cp LICENSE "$stage/LICENSE.txt"
+(cd "$stage" && zip -q -X -9 "$dist/$package-$version-windows-x64-vst3.zip" LICENSE.txt)
+
+#===================================================================================================
+# Debian: the bundles where Linux hosts look system-wide, the tool in /usr/bin, built with dpkg's
+# own tools so that the dependencies are computed from the binaries. The package's tree is where
+# those tools expect it, debian/<package>.
+tree="$stage/debian/$package"
+mkdir -p "$tree/DEBIAN" "$tree/usr/bin" "$tree/usr/share/doc/$package"
+
+# Each plug-in format's bundle folder in the build, and the folder it is installed into; a format
+# the build did not make is skipped.
+bundles=(
+    "VST3/Vorn Tarsel Opto.vst3:usr/lib/vst3"
+    "LV2/Vorn Tarsel Opto.lv2:usr/lib/lv2"
+)
+for bundle in "${bundles[@]}"; do
+    from="$build/TarselOpto_artefacts/Release/${bundle%:*}"
+    if [ -d "$from" ]; then
+        mkdir -p "$tree/${bundle#*:}"
+        cp -r "$from" "$tree/${bundle#*:}/"
+    fi
+done
+[ -d "$tree/usr/lib/vst3/Vorn Tarsel Opto.vst3" ] || { echo "no VST3 bundle in $build" >&2; exit 1; }
+
+cp "$build/bin/tarsel-render" "$tree/usr/bin/"
+
+# Dated by the last commit, so that the same commit packs the same.
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+
+# The tool's manual page, made from its own --help.
+mkdir -p "$tree/usr/share/man/man1"
+help2man --no-info --no-discard-stderr --version-string="$version" -n "process audio offline through a VST3 or LV2 plug-in" \
+    "$build/bin/tarsel-render" | gzip -9n > "$tree/usr/share/man/man1/tarsel-render.1.gz"
+
+# What dh_strip and dh_fixperms would do: no symbols or notes, nothing writable by others, shared
+# objects not executable.
+find "$tree" -type f -name '*.so' -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
+strip --remove-section=.comment --remove-section=.note "$tree/usr/bin/tarsel-render"
+find "$tree" -type d -exec chmod 0755 {} +
+find "$tree" -type f -exec chmod 0644 {} +
+chmod 0755 "$tree/usr/bin/tarsel-render"
+
+# A native package's changelog.
+commit_date=$(git log -1 --format=%cD)
+cat > "$stage/debian/changelog" <<EOF
+$package ($version) bookworm; urgency=medium
+
+  * Release $version.
+
+ -- $(sed -n 's/^Maintainer: //p' packaging/debian/control)  $commit_date
+EOF
+gzip -9nc "$stage/debian/changelog" > "$tree/usr/share/doc/$package/changelog.gz"
+cp packaging/debian/copyright "$tree/usr/share/doc/$package/copyright"
+cp packaging/debian/control "$stage/debian/control"
+
+(
+    cd "$stage"
+    mapfile -t objects < <(find "debian/$package" -type f \( -name '*.so' -o -path '*/usr/bin/*' \))
+    dpkg-shlibdeps -Tdebian/substvars "${objects[@]}"
+    dpkg-gencontrol -p"$package" -P"debian/$package" -Tdebian/substvars
+    (cd "debian/$package" && find usr -type f -print0 | sort -z | xargs -0 md5sum > DEBIAN/md5sums)
+)
+chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
+
+deb="$dist/${package}_${version}_$(dpkg --print-architecture).deb"
+dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+
+#===================================================================================================
+# The source the binaries are built from, as the GPL asks of anyone who passes them on.
+git archive --format=tar.gz --prefix="$package-$version/" -o "$dist/$package-$version-source.tar.gz" HEAD
+
+(cd "$dist" && sha256sum -- * > SHA256SUMS)
+
+echo
+echo "lintian $(basename "$deb"):"
+lintian --fail-on error "$deb" || { echo "lintian reports errors" >&2; exit 1; }
+
+echo
+echo "Version $version in $dist ($((SECONDS - start)) s):"
+(cd "$dist" && stat -c '%10s  %n' -- *)
+echo
+dpkg-deb --field "$deb" Depends Recommends Installed-Size
