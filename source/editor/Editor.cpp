@@ -45,7 +45,7 @@ Editor::Editor (Tarsel& p)
 
         addAndMakeVisible (knob);
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 105, 25);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, EditorLayout::knobTextBoxWidth, EditorLayout::knobTextBoxHeight);
         knob.setTextValueSuffix (knobTexts[i].suffix);
         knob.setName (caption);
         knob.setTooltip (caption + knobTip);
@@ -86,7 +86,7 @@ Editor::Editor (Tarsel& p)
     setOpaque (true);   // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
 
-    startTimerHz (30);
+    startTimerHz (meterRefreshHz);
 }
 
 Editor::~Editor()

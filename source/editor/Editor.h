@@ -50,6 +50,12 @@ public:
               showReplaceQuestion (title, message, std::move (answer));
           };
 
+    /** How often the meter and readouts follow the processor, and how long a knob is hovered
+        before its tip shows.
+    */
+    static constexpr int meterRefreshHz = 30;
+    static constexpr int tooltipDelayMs = 650;
+
 private:
     void writePresetFile (const juce::File& chosen, const juce::MemoryBlock& stateBlob);
     void showReplaceQuestion (const juce::String& title, const juce::String& message, std::function<void (bool)> answer);
@@ -75,7 +81,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> replaceQuestion;  // drawn by the look, so it goes first
 
-    juce::TooltipWindow tooltipWindow { this, 650 };
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
 
     // Written and read on the message thread only: by the timer and by paint.
     float displayGainReductionDb = 0.0f;

@@ -16,6 +16,9 @@ namespace EditorLayout
 
     inline constexpr int numKnobs = 6;
 
+    /** The value box under each knob, in pixels at every window size, as the framework sizes it. */
+    inline constexpr int knobTextBoxWidth = 105, knobTextBoxHeight = 25;
+
     struct Bounds
     {
         std::array<juce::Rectangle<int>, numKnobs> captions, knobs;

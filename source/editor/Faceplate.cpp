@@ -101,7 +101,7 @@ namespace Faceplate
 
     float easedGainReduction (float displayedDb, float publishedDb) noexcept
     {
-        return displayedDb + (publishedDb - displayedDb) * 0.2f;
+        return displayedDb + (publishedDb - displayedDb) * needleEasingPerTick;
     }
 
     juce::Font font (float height)

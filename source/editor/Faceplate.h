@@ -23,6 +23,11 @@ namespace Faceplate
     inline constexpr float readoutFloorDb = -90.0f;
     inline constexpr float readoutHeight = 13.0f;
 
+    /** The share of the remaining distance the needle covers at each tick: at 30 ticks a second a
+        time constant of about 0.15 s.
+    */
+    inline constexpr float needleEasingPerTick = 0.2f;
+
     /** The meter's needle position for a gain reduction: 1 at none, 0 at 20 dB or more. */
     float meterPosition (float gainReductionDb) noexcept;
 
