@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Installs what the tests need (Ardour too, for the LV2 session test), builds everything and runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/install-deps.sh ardour
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
