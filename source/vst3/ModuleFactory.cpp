@@ -47,7 +47,34 @@ namespace Vst3Module
         }
 
         //==========================================================================================
-        class Compatibility final : public IPluginCompatibility
+        /** The reference counting both objects here share: created with one reference, an object
+            deletes itself with its last.
+        */
+        template <typename Interface>
+        class Counted : public Interface
+        {
+        public:
+            uint32 PLUGIN_API addRef() override    { return ++references; }
+
+            uint32 PLUGIN_API release() override
+            {
+                const auto left = --references;
+
+                if (left == 0)
+                    delete this;
+
+                return left;
+            }
+
+        protected:
+            virtual ~Counted() = default;
+
+        private:
+            std::atomic<uint32> references { 1 };
+        };
+
+        //==========================================================================================
+        class Compatibility final : public Counted<IPluginCompatibility>
         {
         public:
             tresult PLUGIN_API queryInterface (const TUID queried, void** result) override
@@ -60,18 +87,6 @@ namespace Vst3Module
 
                 *result = nullptr;
                 return kNoInterface;
-            }
-
-            uint32 PLUGIN_API addRef() override    { return ++references; }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = --references;
-
-                if (left == 0)
-                    delete this;
-
-                return left;
             }
 
             tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
@@ -87,9 +102,6 @@ namespace Vst3Module
 
                 return kResultOk;
             }
-
-        private:
-            std::atomic<uint32> references { 1 };
         };
 
         //==========================================================================================
@@ -99,7 +111,7 @@ namespace Vst3Module
         /** JUCE's factory with one class more, at the end, so the framework's classes keep their
             indices. Host context, factory information and every other class go to JUCE's.
         */
-        class Factory final : public IPluginFactory3
+        class Factory final : public Counted<IPluginFactory3>
         {
         public:
             /** Takes over the one reference to the client's factory that the caller holds. */
@@ -111,7 +123,7 @@ namespace Vst3Module
                 client->queryInterface (IPluginFactory3_iid, reinterpret_cast<void**> (&client3));
             }
 
-            ~Factory()
+            ~Factory() override
             {
                 if (moduleFactory == this)
                     moduleFactory = nullptr;
@@ -142,18 +154,6 @@ namespace Vst3Module
                 // The framework's factory answers other interfaces so; hosts see no difference.
                 *result = nullptr;
                 return kNotImplemented;
-            }
-
-            uint32 PLUGIN_API addRef() override    { return ++references; }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = --references;
-
-                if (left == 0)
-                    delete this;
-
-                return left;
             }
 
             //==========================================================================================
@@ -228,7 +228,6 @@ namespace Vst3Module
             IPluginFactory2* client2 = nullptr;
             IPluginFactory3* client3 = nullptr;
             const int32 clientClasses;
-            std::atomic<uint32> references { 1 };
         };
 
         /** A later framework release lists the class itself; then its factory is the module's. */
