@@ -1,6 +1,8 @@
 // The four factory presets of the preset menu and how one is applied.
 #pragma once
 
+#include "../processor/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -12,12 +14,12 @@ namespace FactoryPresets
         const char* name;
         // In the knobs' order and the parameters' own units: threshold dB, ratio, attack ms,
         // release ms, makeup dB, mix fraction.
-        std::array<float, 6> values;
+        std::array<float, ParameterTable::numKnobs> values;
     };
 
     /** One row per menu item: item ID n is row n - 1. */
     inline constexpr std::array<Preset, 4> factoryPresets { {
-        { "Default",         { -18.0f, 4.0f, 10.0f, 250.0f, 0.0f, 1.0f } },
+        { "Default",         ParameterTable::knobDefaults() },
         { "Vocal tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
         { "Gentle bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
         { "Parallel weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
@@ -26,7 +28,7 @@ namespace FactoryPresets
     /** The menu's item texts, in item ID order from 1. */
     juce::StringArray names();
 
-    /** Sets the six knob parameters to the preset of a menu item ID, one host gesture each, and
+    /** Sets the knob parameters to the preset of a menu item ID, one host gesture each, and
         leaves bypass alone. An ID outside 1 to 4 (0: nothing selected) changes nothing.
     */
     void apply (juce::AudioProcessorValueTreeState&, int itemId);

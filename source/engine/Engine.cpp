@@ -1,5 +1,6 @@
 // The compression engine: preparation for a sample rate and the per-frame opto compressor.
 #include "EngineMath.h"
+#include "../processor/ParameterTable.h"
 #include "../processor/Tarsel.h"
 
 #include <algorithm>
@@ -29,9 +30,11 @@ namespace
     // gain computer says. A control gliding to 0 stalls just above it (around 1e-35), not at 0.
     constexpr float dryWetWeight = 1.0e-9f;
 
-    /** Clamps to [lo, hi]; a NaN (which no comparison lets through) gives the lower bound. */
-    inline float clampControl (float value, float lo, float hi) noexcept
+    /** Clamps to a knob's range; a NaN (which no comparison lets through) gives the lower bound. */
+    inline float clampControl (float value, const ParameterTable::Knob& knob) noexcept
     {
+        const auto lo = knob.minimum;
+        const auto hi = knob.maximum;
         return value > lo ? (value < hi ? value : hi) : lo;
     }
 
@@ -416,12 +419,12 @@ void Tarsel::prepareToPlay (double sampleRate, int)
     smoothedEngage = 1.0f;
 
     // The controls restart from the parameter defaults and glide to the current values.
-    smoothedThresholdDb = -18.0f;
-    smoothedRatio = 4.0f;
-    smoothedAttackMs = 10.0f;
-    smoothedReleaseMs = 250.0f;
-    smoothedMakeupDb = 0.0f;
-    smoothedMix = 1.0f;
+    smoothedThresholdDb = ParameterTable::threshold.defaultValue;
+    smoothedRatio       = ParameterTable::ratio.defaultValue;
+    smoothedAttackMs    = ParameterTable::attack.defaultValue;
+    smoothedReleaseMs   = ParameterTable::release.defaultValue;
+    smoothedMakeupDb    = ParameterTable::makeup.defaultValue;
+    smoothedMix         = ParameterTable::mix.defaultValue;
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
     recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
@@ -439,12 +442,12 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     if (numChannels <= 0)
         return;
 
-    const auto thresholdTargetDb = clampControl (thresholdParam->load(), -48.0f, 0.0f);
-    const auto ratioTarget       = clampControl (ratioParam->load(), 1.0f, 12.0f);
-    const auto attackTargetMs    = clampControl (attackParam->load(), 1.0f, 100.0f);
-    const auto releaseTargetMs   = clampControl (releaseParam->load(), 50.0f, 2000.0f);
-    const auto makeupTargetDb    = clampControl (makeupParam->load(), -12.0f, 24.0f);
-    const auto mixTarget         = clampControl (mixParam->load(), 0.0f, 1.0f);
+    const auto thresholdTargetDb = clampControl (thresholdParam->load(), ParameterTable::threshold);
+    const auto ratioTarget       = clampControl (ratioParam->load(), ParameterTable::ratio);
+    const auto attackTargetMs    = clampControl (attackParam->load(), ParameterTable::attack);
+    const auto releaseTargetMs   = clampControl (releaseParam->load(), ParameterTable::release);
+    const auto makeupTargetDb    = clampControl (makeupParam->load(), ParameterTable::makeup);
+    const auto mixTarget         = clampControl (mixParam->load(), ParameterTable::mix);
     const auto bypassed          = forceBypass || bypassParam->load() > 0.5f;
 
     auto* left = buffer.getWritePointer (0);

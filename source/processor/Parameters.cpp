@@ -1,8 +1,7 @@
-// The seven automatable parameters, in the order the host lists them.
+// The automatable parameters the host lists, made from the parameter table's rows.
 #include "Tarsel.h"
 
-#include "ParameterIds.h"
-#include "ParameterText.h"
+#include "ParameterTable.h"
 
 namespace
 {
@@ -13,10 +12,12 @@ namespace
     class TypedFloatParameter final : public juce::AudioParameterFloat
     {
     public:
-        TypedFloatParameter (const char* id, const char* displayName, juce::NormalisableRange<float> valueRange,
-                             float defaultValue, ParameterText::Unit typedUnit)
-            : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, displayName, valueRange, defaultValue),
-              unit (typedUnit)
+        // The 0.01 interval gives every value two decimals in the host and snaps it to that grid.
+        explicit TypedFloatParameter (const ParameterTable::Knob& row)
+            : juce::AudioParameterFloat (juce::ParameterID { row.id, 1 }, row.name,
+                                         juce::NormalisableRange<float> (row.minimum, row.maximum, 0.01f, row.skew),
+                                         row.defaultValue),
+              unit (row.unit)
         {
         }
 
@@ -33,30 +34,17 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TypedFloatParameter)
     };
-
-    void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                            const char* id, const char* name,
-                            float min, float max, float defaultValue, float skew, ParameterText::Unit unit)
-    {
-        // The 0.01 interval gives every value two decimals in the host and snaps it to that grid.
-        layout.add (std::make_unique<TypedFloatParameter> (id, name, juce::NormalisableRange<float> (min, max, 0.01f, skew),
-                                                           defaultValue, unit));
-    }
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tarsel::createParameterLayout()
 {
-    using Unit = ParameterText::Unit;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    addFloatParameter (layout, ParameterIds::threshold, "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, Unit::decibels);
-    addFloatParameter (layout, ParameterIds::ratio,     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, Unit::ratio);
-    addFloatParameter (layout, ParameterIds::attack,    "Attack (ms)",      1.0f,  100.0f,  10.0f, 0.4f, Unit::milliseconds);
-    addFloatParameter (layout, ParameterIds::release,   "Release (ms)",    50.0f, 2000.0f, 250.0f, 0.4f, Unit::milliseconds);
-    addFloatParameter (layout, ParameterIds::makeup,    "Makeup (dB)",    -12.0f,   24.0f,   0.0f, 1.0f, Unit::decibels);
-    addFloatParameter (layout, ParameterIds::mix,       "Mix",              0.0f,    1.0f,   1.0f, 1.0f, Unit::fraction);
+    for (const auto& knob : ParameterTable::knobs)
+        layout.add (std::make_unique<TypedFloatParameter> (knob));
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass", false));
+    const auto& bypass = ParameterTable::bypass;
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, 1 }, bypass.name, bypass.defaultValue));
 
     return layout;
 }

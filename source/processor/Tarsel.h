@@ -1,6 +1,8 @@
 // The processor the host drives: identity, buses, parameters, state and the compression engine.
 #pragma once
 
+#include "ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -64,12 +66,12 @@ public:
     float recoveryEnvelope = 0.0f;
     float gainReductionDb = 0.0f;
     float smoothedEngage = 1.0f;
-    float smoothedThresholdDb = -18.0f;
-    float smoothedRatio = 4.0f;
-    float smoothedAttackMs = 10.0f;
-    float smoothedReleaseMs = 250.0f;
-    float smoothedMakeupDb = 0.0f;
-    float smoothedMix = 1.0f;
+    float smoothedThresholdDb = ParameterTable::threshold.defaultValue;
+    float smoothedRatio = ParameterTable::ratio.defaultValue;
+    float smoothedAttackMs = ParameterTable::attack.defaultValue;
+    float smoothedReleaseMs = ParameterTable::release.defaultValue;
+    float smoothedMakeupDb = ParameterTable::makeup.defaultValue;
+    float smoothedMix = ParameterTable::mix.defaultValue;
     float smoothingCoefficient = 0.0f;
     float recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);  // of the 0.75 s follower, per prepare
 

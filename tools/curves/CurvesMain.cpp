@@ -2,6 +2,7 @@
 // the static curve (output level against a steady input level) and the gain reduction over time
 // after a short burst and after sustained loud material.
 #include <processor/ParameterIds.h>
+#include <processor/ParameterTable.h>
 #include <processor/Tarsel.h>
 
 #include <cmath>
@@ -120,11 +121,12 @@ namespace
             csv << (recordFrom - loudEnd) / framesPerMs + (int) i + 1 << "," << burst[i] << "," << sustained[i] << "\n";
     }
 
-    bool parseOption (const char* text, float lo, float hi, float& value)
+    /** A number inside the knob's range. */
+    bool parseOption (const char* text, const ParameterTable::Knob& knob, float& value)
     {
         const auto trimmed = juce::String (text).trim();
         value = trimmed.getFloatValue();
-        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE") && value >= lo && value <= hi;
+        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE") && value >= knob.minimum && value <= knob.maximum;
     }
 }
 
@@ -137,15 +139,16 @@ int main (int argc, char* argv[])
     }
 
     const juce::String mode (argv[1]);
-    auto thresholdDb = -18.0f, ratio = 4.0f, releaseMs = 50.0f;
+    auto thresholdDb = ParameterTable::threshold.defaultValue, ratio = ParameterTable::ratio.defaultValue;
+    auto releaseMs = 50.0f;   // short, so that the slow follower's part of the recovery shows
 
     for (int i = 3; i < argc; i += 2)
     {
         const juce::String option (argv[i]);
         const auto* text = i + 1 < argc ? argv[i + 1] : "";
-        const auto ok = (option == "--threshold" && parseOption (text, -48.0f, 0.0f, thresholdDb))
-                     || (option == "--ratio" && parseOption (text, 1.0f, 12.0f, ratio))
-                     || (option == "--release" && parseOption (text, 50.0f, 2000.0f, releaseMs));
+        const auto ok = (option == "--threshold" && parseOption (text, ParameterTable::threshold, thresholdDb))
+                     || (option == "--ratio" && parseOption (text, ParameterTable::ratio, ratio))
+                     || (option == "--release" && parseOption (text, ParameterTable::release, releaseMs));
 
         if (! ok)
         {
