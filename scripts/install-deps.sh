@@ -21,6 +21,8 @@ packages=(
     libbenchmark-dev valgrind clang libclang-rt-14-dev
     # the README's behaviour plots (scripts/plots.sh)
     gnuplot-nox
+    # the layout check (scripts/check-format.sh): clang-format 14
+    clang-format
 )
 
 if [ $# -gt 0 ]; then

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Ardour too, for the LV2 session test), builds everything and runs
+# Checks the layout of every C++ file first (an unformatted one fails at once, before the build),
+# installs what the tests need (Ardour too, for the LV2 session test), builds everything and runs
 # every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/check-format.sh
 scripts/install-deps.sh
 scripts/install-deps.sh ardour
 
