@@ -1,4 +1,5 @@
-// The preset bar behind SAVE and LOAD: the native file dialog and what happens with the chosen file.
+// The editor's SAVE and LOAD: where the native file dialog opens, the dialog, and what happens with
+// the chosen file.
 #include "Editor.h"
 #include "PresetDialog.h"
 
