@@ -62,7 +62,7 @@ Editor::Editor (Tarsel& p)
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, vornhardware::palette::labelInk);
-        label.setFont (juce::Font (16.0f, juce::Font::bold));
+        label.setFont (EditorLayout::faceplateFont (EditorLayout::knobCaptionHeight));
     }
 
     addAndMakeVisible (bypassButton);

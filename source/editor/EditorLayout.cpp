@@ -1,4 +1,4 @@
-// Where every control of the editor stands.
+// Where every control and painted element of the editor stands.
 #include "EditorLayout.h"
 
 namespace EditorLayout
@@ -42,5 +42,10 @@ namespace EditorLayout
             *r = scaled (*r, sx, sy);
 
         return b;
+    }
+
+    juce::Font faceplateFont (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
     }
 }

@@ -104,11 +104,6 @@ namespace Faceplate
         return displayedDb + (publishedDb - displayedDb) * needleEasingPerTick;
     }
 
-    juce::Font font (float height)
-    {
-        return juce::Font (height, juce::Font::bold);
-    }
-
     Readings readingsFor (float gainReductionDb, float inputPeak, float outputPeak)
     {
         return { meterPosition (gainReductionDb),
@@ -125,7 +120,7 @@ namespace Faceplate
         juce::Rectangle<float> textExtent (juce::Rectangle<float> box, const juce::String& text)
         {
             constexpr float overhang = 3.0f;
-            return box.withWidth (juce::jmin (box.getWidth(), font (readoutHeight).getStringWidthFloat (text) + overhang));
+            return box.withWidth (juce::jmin (box.getWidth(), EditorLayout::faceplateFont (EditorLayout::readoutHeight).getStringWidthFloat (text) + overhang));
         }
     }
 
@@ -135,23 +130,23 @@ namespace Faceplate
         juce::RectangleList<float> areas;
 
         if (before.needlePosition != after.needlePosition)
-            areas.add (vornhardware::needleBounds (meterArea, before.needlePosition)
-                           .getUnion (vornhardware::needleBounds (meterArea, after.needlePosition)));
+            areas.add (vornhardware::needleBounds (EditorLayout::meterArea, before.needlePosition)
+                           .getUnion (vornhardware::needleBounds (EditorLayout::meterArea, after.needlePosition)));
 
         juce::Rectangle<float> readouts;
 
         if (before.inputReadout != after.inputReadout)
-            readouts = textExtent (inputReadoutBox, before.inputReadout).getUnion (textExtent (inputReadoutBox, after.inputReadout));
+            readouts = textExtent (EditorLayout::inputReadoutBox, before.inputReadout).getUnion (textExtent (EditorLayout::inputReadoutBox, after.inputReadout));
 
         if (before.outputReadout != after.outputReadout)
-            readouts = readouts.getUnion (textExtent (outputReadoutBox, before.outputReadout))
-                               .getUnion (textExtent (outputReadoutBox, after.outputReadout));
+            readouts = readouts.getUnion (textExtent (EditorLayout::outputReadoutBox, before.outputReadout))
+                               .getUnion (textExtent (EditorLayout::outputReadoutBox, after.outputReadout));
 
         if (! readouts.isEmpty())
             areas.add (readouts);
 
         if (before.overLampLit != after.overLampLit)
-            areas.add (overLampArea);
+            areas.add (EditorLayout::overLampArea);
 
         return areas;
     }

@@ -11,17 +11,8 @@ juce::Image buildFaceplateTexture();
 
 namespace Faceplate
 {
-    /** Where the moving parts stand in design units: the meter's face, the level readouts' boxes
-        and the over lamp.
-    */
-    inline const juce::Rectangle<float> meterArea { 400.0f, 128.0f, 300.0f, 122.0f };
-    inline const juce::Rectangle<float> inputReadoutBox { 738.0f, 136.0f, 275.0f, 23.0f };
-    inline const juce::Rectangle<float> outputReadoutBox { 738.0f, 159.0f, 275.0f, 23.0f };
-    inline const juce::Rectangle<float> overLampArea { 1005.0f, 165.0f, 10.0f, 10.0f };
-
     inline constexpr float meterRangeDb = 20.0f;
     inline constexpr float readoutFloorDb = -90.0f;
-    inline constexpr float readoutHeight = 13.0f;
 
     /** The share of the remaining distance the needle covers at each tick: at 30 ticks a second a
         time constant of about 0.15 s.
@@ -42,9 +33,6 @@ namespace Faceplate
 
     /** The displayed gain reduction after one timer tick: 0.2 of the way to the published value. */
     float easedGainReduction (float displayedDb, float publishedDb) noexcept;
-
-    /** Every text on the faceplate is in the title's bold default typeface, at its own height. */
-    juce::Font font (float height);
 
     /** What the moving parts of the faceplate show for the editor's meter values. */
     struct Readings

@@ -53,7 +53,7 @@ namespace
     /** The point where the needle at a position crosses the horizontal line y, in design units. */
     Point needleAt (float position, float y)
     {
-        const vornhardware::MeterScale scale (Faceplate::meterArea);
+        const vornhardware::MeterScale scale (EditorLayout::meterArea);
         const auto tip = scale.needleTip (position);
         const auto t = (scale.pivot.y - y) / (scale.pivot.y - tip.y);
         return { scale.pivot.x + t * (tip.x - scale.pivot.x), y };
@@ -96,7 +96,7 @@ TEST (FaceplateTexture, DeterministicAndLitFromTheTopLeft)
 //==============================================================================
 TEST (MeterGeometry, ScaleAndNeedleOnTheFaceplatesMeter)
 {
-    const vornhardware::MeterScale scale (Faceplate::meterArea);
+    const vornhardware::MeterScale scale (EditorLayout::meterArea);
     const auto pivotY = 128.0 + 1.6 * 122.0;
     const auto ry = 1.17 * 122.0;
     const auto sinEnd = std::sin (0.92), cosEnd = std::cos (0.92);
