@@ -2,8 +2,9 @@
 #include "Editor.h"
 
 #include "EditorLayout.h"
-#include "Faceplate.h"
+#include "FaceplateTexture.h"
 #include "FactoryPresets.h"
+#include "MeterFeed.h"
 #include "../look/Palette.h"
 #include "../processor/ParameterIds.h"
 
@@ -117,18 +118,18 @@ void Editor::resized()
 
 void Editor::timerCallback()
 {
-    const auto before = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto before = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
-    displayGainReductionDb = Faceplate::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
+    displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
     displayInputPeak = processorRef.meterInputPeak.load();
     displayOutputPeak = processorRef.meterOutputPeak.load();
 
-    const auto after = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto after = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
     // Only the areas that show a different picture: the rest of the window, its controls
     // included, keeps its pixels.
     const auto toWindow = designToWindow();
 
-    for (const auto& area : Faceplate::changedAreas (before, after))
+    for (const auto& area : MeterFeed::changedAreas (before, after))
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 }

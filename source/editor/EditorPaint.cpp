@@ -4,7 +4,7 @@
 #include "Editor.h"
 
 #include "EditorLayout.h"
-#include "Faceplate.h"
+#include "MeterFeed.h"
 #include "../look/Meter.h"
 #include "../look/Palette.h"
 
@@ -107,7 +107,7 @@ void Editor::paint (juce::Graphics& g)
     if (! background.isRenderedAt (pixelScale))
         renderLayers (pixelScale);
 
-    const auto readings = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto readings = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
     background.drawTo (g);
 

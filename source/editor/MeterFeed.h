@@ -1,28 +1,23 @@
-// The faceplate behind the controls: its brushed texture, rendered once per editor, and the values
-// its painting shows (needle position, level readouts, over lamp), computed without drawing.
+// The meter feed: what the faceplate's moving parts (needle, level readouts, over lamp) show for
+// the processor's meter values, and which areas change between two ticks, computed without drawing.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The 1100 x 480 brushed panel, the same on every run: every random number comes from one seeded
-    generator in a fixed order.
-*/
-juce::Image buildFaceplateTexture();
-
-namespace Faceplate
+namespace MeterFeed
 {
     inline constexpr float meterRangeDb = 20.0f;
     inline constexpr float readoutFloorDb = -90.0f;
 
-    /** The share of the remaining distance the needle covers at each tick: at 30 ticks a second a
-        time constant of about 0.15 s.
+    /** The share of the remaining distance the needle covers at each tick: at the editor's 30
+        ticks a second a time constant of about 0.15 s.
     */
     inline constexpr float needleEasingPerTick = 0.2f;
 
-    /** The meter's needle position for a gain reduction: 1 at none, 0 at 20 dB or more. */
+    /** The meter's needle position for a gain reduction: 1 at none, 0 at meterRangeDb or more. */
     float meterPosition (float gainReductionDb) noexcept;
 
-    /** A peak as dBFS, floored at -90 (silence reads -90). */
+    /** A peak as dBFS, floored at readoutFloorDb (silence reads the floor). */
     float levelDb (float peak) noexcept;
 
     /** "IN  -6.0 dBFS": the prefix, then the level with one decimal. */
@@ -31,7 +26,9 @@ namespace Faceplate
     /** Whether the over lamp is lit: the output peak reached full scale. */
     bool overLampLit (float outputPeak) noexcept;
 
-    /** The displayed gain reduction after one timer tick: 0.2 of the way to the published value. */
+    /** The displayed gain reduction after one timer tick: needleEasingPerTick of the way to the
+        published value.
+    */
     float easedGainReduction (float displayedDb, float publishedDb) noexcept;
 
     /** What the moving parts of the faceplate show for the editor's meter values. */
