@@ -22,6 +22,8 @@ namespace
         { "RELEASE", " ms" },   { "MAKEUP", " dB" }, { "MIX", "" },
     };
 
+    static_assert (std::size (knobTexts) == EditorLayout::numKnobs, "every knob parameter needs its caption and suffix");
+
     constexpr const char* knobTip = ": drag to adjust; Shift-drag for fine control; double-click to reset; click value to type.";
 }
 

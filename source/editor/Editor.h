@@ -2,6 +2,7 @@
 // gain-reduction needle meter and level readouts.
 #pragma once
 
+#include "EditorLayout.h"
 #include "Knob.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
@@ -68,8 +69,8 @@ private:
     // rendered for the window's size and resolution; paint copies them.
     PixelLayer background, meterGlass;
 
-    std::array<Knob, 6> knobs;
-    std::array<juce::Label, 6> knobLabels;
+    std::array<Knob, EditorLayout::numKnobs> knobs;
+    std::array<juce::Label, EditorLayout::numKnobs> knobLabels;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> knobAttachments;
 
     juce::ToggleButton bypassButton { "BYPASS" };

@@ -7,11 +7,11 @@ namespace EditorLayout
     {
         Bounds b;
 
-        for (int i = 0; i < numKnobs; ++i)
+        for (size_t i = 0; i < numKnobs; ++i)
         {
-            const auto x = 55 + 165 * i;
-            b.captions[(size_t) i] = { x, 270, 145, 26 };
-            b.knobs[(size_t) i]    = { x, 296, 145, 145 };
+            const auto x = 55 + 165 * (int) i;
+            b.captions[i] = { x, 270, 145, 26 };
+            b.knobs[i]    = { x, 296, 145, 145 };
         }
 
         b.presetBox    = { 620, 42, 210, 30 };

@@ -2,9 +2,12 @@
 // space, and the controls at any window size.
 #pragma once
 
+#include "../processor/ParameterIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <iterator>
 
 namespace EditorLayout
 {
@@ -15,7 +18,8 @@ namespace EditorLayout
     inline constexpr int maximumWidth = 1650, maximumHeight = 720;
     inline constexpr double aspectRatio = (double) designWidth / (double) designHeight;
 
-    inline constexpr int numKnobs = 6;
+    /** One knob for each knob parameter: a parameter added to the list gets a knob and a place. */
+    inline constexpr size_t numKnobs = std::size (ParameterIds::knobs);
 
     /** The value box under each knob, in pixels at every window size, as the framework sizes it. */
     inline constexpr int knobTextBoxWidth = 105, knobTextBoxHeight = 25;
