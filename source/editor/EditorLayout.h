@@ -33,16 +33,10 @@ namespace EditorLayout
         juce::Rectangle<int> presetBox, saveButton, loadButton, bypassButton;
     };
 
-    /** The reference layout at the design size. */
-    Bounds designBounds();
-
-    /** The layout scaled to a window of width x height: each coordinate is multiplied by its
-        axis' factor and the fraction cut off.
+    /** The controls' reference layout scaled to a window of width x height: each coordinate is
+        multiplied by its axis' factor and the fraction cut off.
     */
     Bounds boundsFor (int width, int height);
-
-    /** One design rectangle scaled by sx across and sy down, fractions cut off. */
-    juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept;
 
     //==============================================================================
     // The painted faceplate, in design units and in painting order: what lies under the controls

@@ -6,6 +6,32 @@
 
 namespace MeterFeed
 {
+    namespace
+    {
+        /** A peak as dBFS, floored at readoutFloorDb (silence reads the floor). */
+        float levelDb (float peak) noexcept
+        {
+            if (peak > 0.0f)
+            {
+                const auto db = 20.0f * std::log10 (peak);
+
+                if (db > readoutFloorDb)
+                    return db;
+            }
+
+            return readoutFloorDb;
+        }
+
+        /** The part of a readout's box that its left-aligned text can mark, with a little room for
+            glyphs that reach past their advance.
+        */
+        juce::Rectangle<float> textExtent (juce::Rectangle<float> box, const juce::String& text)
+        {
+            constexpr float overhang = 3.0f;
+            return box.withWidth (juce::jmin (box.getWidth(), EditorLayout::faceplateFont (EditorLayout::readoutHeight).getStringWidthFloat (text) + overhang));
+        }
+    }
+
     float meterPosition (float gainReductionDb) noexcept
     {
         const auto fraction = gainReductionDb / meterRangeDb;
@@ -15,19 +41,6 @@ namespace MeterFeed
             return 1.0f;
 
         return 1.0f - juce::jmin (fraction, 1.0f);
-    }
-
-    float levelDb (float peak) noexcept
-    {
-        if (peak > 0.0f)
-        {
-            const auto db = 20.0f * std::log10 (peak);
-
-            if (db > readoutFloorDb)
-                return db;
-        }
-
-        return readoutFloorDb;
     }
 
     juce::String levelReadout (const juce::String& prefix, float peak)
@@ -51,18 +64,6 @@ namespace MeterFeed
                  levelReadout ("IN  ", inputPeak),
                  levelReadout ("OUT  ", outputPeak),
                  overLampLit (outputPeak) };
-    }
-
-    namespace
-    {
-        /** The part of a readout's box that its left-aligned text can mark, with a little room for
-            glyphs that reach past their advance.
-        */
-        juce::Rectangle<float> textExtent (juce::Rectangle<float> box, const juce::String& text)
-        {
-            constexpr float overhang = 3.0f;
-            return box.withWidth (juce::jmin (box.getWidth(), EditorLayout::faceplateFont (EditorLayout::readoutHeight).getStringWidthFloat (text) + overhang));
-        }
     }
 
     juce::RectangleList<float> changedAreas (const Readings& before, const Readings& after)

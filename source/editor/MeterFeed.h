@@ -17,9 +17,6 @@ namespace MeterFeed
     /** The meter's needle position for a gain reduction: 1 at none, 0 at meterRangeDb or more. */
     float meterPosition (float gainReductionDb) noexcept;
 
-    /** A peak as dBFS, floored at readoutFloorDb (silence reads the floor). */
-    float levelDb (float peak) noexcept;
-
     /** "IN  -6.0 dBFS": the prefix, then the level with one decimal. */
     juce::String levelReadout (const juce::String& prefix, float peak);
 
