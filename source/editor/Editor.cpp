@@ -24,6 +24,9 @@ namespace
 
     static_assert (std::size (knobTexts) == EditorLayout::numKnobs, "every knob parameter needs its caption and suffix");
 
+    // The factory presets are the menu's items from this ID on, in their order; 0 selects nothing.
+    constexpr int firstPresetItemId = 1;
+
     constexpr const char* knobTip = ": drag to adjust; Shift-drag for fine control; double-click to reset; click value to type.";
 }
 
@@ -73,8 +76,8 @@ Editor::Editor (Tarsel& p)
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
 
     addAndMakeVisible (presetBox);
-    presetBox.addItemList (FactoryPresets::names(), 1);
-    presetBox.setSelectedId (1, juce::dontSendNotification);
+    presetBox.addItemList (FactoryPresets::names(), firstPresetItemId);
+    presetBox.setSelectedId (firstPresetItemId, juce::dontSendNotification);
     presetBox.onChange = [this] { FactoryPresets::apply (processorRef.apvts, presetBox.getSelectedId()); };
 
     addAndMakeVisible (saveButton);
