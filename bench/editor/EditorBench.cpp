@@ -1,7 +1,7 @@
 // How long the editor takes to build its texture, to paint, to follow a timer tick, to take a
 // resize step and to open, measured in-process.
 #include <editor/Editor.h>
-#include <editor/Faceplate.h>
+#include <editor/FaceplateTexture.h>
 #include <paintrig/RepaintRecorder.h>
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,9 @@
 #include "Editor.h"
 
 #include "EditorLayout.h"
-#include "Faceplate.h"
+#include "FaceplateTexture.h"
 #include "FactoryPresets.h"
+#include "MeterFeed.h"
 #include "../look/Palette.h"
 #include "../processor/ParameterIds.h"
 
@@ -20,6 +21,11 @@ namespace
         { "THRESHOLD", " dB" }, { "RATIO", ":1" }, { "ATTACK", " ms" },
         { "RELEASE", " ms" },   { "MAKEUP", " dB" }, { "MIX", "" },
     };
+
+    static_assert (std::size (knobTexts) == EditorLayout::numKnobs, "every knob parameter needs its caption and suffix");
+
+    // The factory presets are the menu's items from this ID on, in their order; 0 selects nothing.
+    constexpr int firstPresetItemId = 1;
 
     constexpr const char* knobTip = ": drag to adjust; Shift-drag for fine control; double-click to reset; click value to type.";
 }
@@ -62,7 +68,7 @@ Editor::Editor (Tarsel& p)
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, vornhardware::palette::labelInk);
-        label.setFont (juce::Font (16.0f, juce::Font::bold));
+        label.setFont (EditorLayout::faceplateFont (EditorLayout::knobCaptionHeight));
     }
 
     addAndMakeVisible (bypassButton);
@@ -70,8 +76,8 @@ Editor::Editor (Tarsel& p)
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
 
     addAndMakeVisible (presetBox);
-    presetBox.addItemList (FactoryPresets::names(), 1);
-    presetBox.setSelectedId (1, juce::dontSendNotification);
+    presetBox.addItemList (FactoryPresets::names(), firstPresetItemId);
+    presetBox.setSelectedId (firstPresetItemId, juce::dontSendNotification);
     presetBox.onChange = [this] { FactoryPresets::apply (processorRef.apvts, presetBox.getSelectedId()); };
 
     addAndMakeVisible (saveButton);
@@ -117,18 +123,18 @@ void Editor::resized()
 
 void Editor::timerCallback()
 {
-    const auto before = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto before = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
-    displayGainReductionDb = Faceplate::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
+    displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
     displayInputPeak = processorRef.meterInputPeak.load();
     displayOutputPeak = processorRef.meterOutputPeak.load();
 
-    const auto after = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto after = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
     // Only the areas that show a different picture: the rest of the window, its controls
     // included, keeps its pixels.
     const auto toWindow = designToWindow();
 
-    for (const auto& area : Faceplate::changedAreas (before, after))
+    for (const auto& area : MeterFeed::changedAreas (before, after))
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 }

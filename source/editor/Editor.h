@@ -2,6 +2,7 @@
 // gain-reduction needle meter and level readouts.
 #pragma once
 
+#include "EditorLayout.h"
 #include "Knob.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
@@ -26,9 +27,6 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** Opens the native dialog for saving (true) or loading (false) a preset file. */
-    void fileDialog (bool save);
-
     /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. When
         the file's extension had to be changed and a file of the new name exists, the user is asked
         first: the dialog only asked about the name that was typed.
@@ -57,6 +55,9 @@ public:
     static constexpr int tooltipDelayMs = 650;
 
 private:
+    /** Opens the native dialog for saving (true) or loading (false) a preset file. */
+    void fileDialog (bool save);
+
     void writePresetFile (const juce::File& chosen, const juce::MemoryBlock& stateBlob);
     void showReplaceQuestion (const juce::String& title, const juce::String& message, std::function<void (bool)> answer);
 
@@ -68,8 +69,8 @@ private:
     // rendered for the window's size and resolution; paint copies them.
     PixelLayer background, meterGlass;
 
-    std::array<Knob, 6> knobs;
-    std::array<juce::Label, 6> knobLabels;
+    std::array<Knob, EditorLayout::numKnobs> knobs;
+    std::array<juce::Label, EditorLayout::numKnobs> knobLabels;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> knobAttachments;
 
     juce::ToggleButton bypassButton { "BYPASS" };

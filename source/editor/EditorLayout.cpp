@@ -1,31 +1,36 @@
-// Where every control of the editor stands.
+// Where every control and painted element of the editor stands.
 #include "EditorLayout.h"
 
 namespace EditorLayout
 {
-    Bounds designBounds()
+    namespace
     {
-        Bounds b;
-
-        for (int i = 0; i < numKnobs; ++i)
+        /** The reference layout at the design size. */
+        Bounds designBounds()
         {
-            const auto x = 55 + 165 * i;
-            b.captions[(size_t) i] = { x, 270, 145, 26 };
-            b.knobs[(size_t) i]    = { x, 296, 145, 145 };
+            Bounds b;
+
+            for (size_t i = 0; i < numKnobs; ++i)
+            {
+                const auto x = 55 + 165 * (int) i;
+                b.captions[i] = { x, 270, 145, 26 };
+                b.knobs[i]    = { x, 296, 145, 145 };
+            }
+
+            b.presetBox    = { 620, 42, 210, 30 };
+            b.saveButton   = { 840, 42, 75, 30 };
+            b.loadButton   = { 925, 42, 75, 30 };
+            b.bypassButton = { 870, 180, 135, 32 };
+            return b;
         }
 
-        b.presetBox    = { 620, 42, 210, 30 };
-        b.saveButton   = { 840, 42, 75, 30 };
-        b.loadButton   = { 925, 42, 75, 30 };
-        b.bypassButton = { 870, 180, 135, 32 };
-        return b;
-    }
-
-    juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept
-    {
-        // Truncation, not rounding: at 1.5 times the design size 82.5 becomes 82.
-        return { (int) ((float) design.getX() * sx),     (int) ((float) design.getY() * sy),
-                 (int) ((float) design.getWidth() * sx), (int) ((float) design.getHeight() * sy) };
+        /** One design rectangle scaled by sx across and sy down, fractions cut off. */
+        juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept
+        {
+            // Truncation, not rounding: at 1.5 times the design size 82.5 becomes 82.
+            return { (int) ((float) design.getX() * sx),     (int) ((float) design.getY() * sy),
+                     (int) ((float) design.getWidth() * sx), (int) ((float) design.getHeight() * sy) };
+        }
     }
 
     Bounds boundsFor (int width, int height)
@@ -42,5 +47,10 @@ namespace EditorLayout
             *r = scaled (*r, sx, sy);
 
         return b;
+    }
+
+    juce::Font faceplateFont (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
     }
 }

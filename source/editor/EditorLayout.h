@@ -1,9 +1,13 @@
-// Where every control of the editor stands, in the 1100 x 480 design space and at any window size.
+// Where every control and every painted element of the editor stands, in the 1100 x 480 design
+// space, and the controls at any window size.
 #pragma once
+
+#include "../processor/ParameterIds.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <iterator>
 
 namespace EditorLayout
 {
@@ -14,10 +18,14 @@ namespace EditorLayout
     inline constexpr int maximumWidth = 1650, maximumHeight = 720;
     inline constexpr double aspectRatio = (double) designWidth / (double) designHeight;
 
-    inline constexpr int numKnobs = 6;
+    /** One knob for each knob parameter: a parameter added to the list gets a knob and a place. */
+    inline constexpr size_t numKnobs = std::size (ParameterIds::knobs);
 
     /** The value box under each knob, in pixels at every window size, as the framework sizes it. */
     inline constexpr int knobTextBoxWidth = 105, knobTextBoxHeight = 25;
+
+    /** The knobs' captions are labels in the faceplate's typeface, at this height in pixels. */
+    inline constexpr float knobCaptionHeight = 16.0f;
 
     struct Bounds
     {
@@ -25,14 +33,57 @@ namespace EditorLayout
         juce::Rectangle<int> presetBox, saveButton, loadButton, bypassButton;
     };
 
-    /** The reference layout at the design size. */
-    Bounds designBounds();
-
-    /** The layout scaled to a window of width x height: each coordinate is multiplied by its
-        axis' factor and the fraction cut off.
+    /** The controls' reference layout scaled to a window of width x height: each coordinate is
+        multiplied by its axis' factor and the fraction cut off.
     */
     Bounds boundsFor (int width, int height);
 
-    /** One design rectangle scaled by sx across and sy down, fractions cut off. */
-    juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept;
+    //==============================================================================
+    // The painted faceplate, in design units and in painting order: what lies under the controls
+    // and does not move, then the moving parts drawn over it at every repaint.
+
+    /** Every text on the faceplate, the knobs' captions included, is in one bold typeface at its
+        own height.
+    */
+    juce::Font faceplateFont (float height);
+
+    /** A text painted on the faceplate: the box it is set in and its height. */
+    struct PaintedText
+    {
+        juce::Rectangle<int> box;
+        float height;
+    };
+
+    /** A horizontal line one unit high, from left to right at the top of row y. */
+    struct Rule
+    {
+        int y;
+        float left, right;
+    };
+
+    inline const juce::Rectangle<int> leftCheek { 0, 0, 28, 480 }, rightCheek { 1072, 0, 28, 480 };
+
+    /** The frame's line lies inside its rectangle. */
+    inline const juce::Rectangle<int> frame { 32, 10, 1036, 460 };
+    inline constexpr int frameThickness = 2;
+
+    inline const juce::Point<float> screwCentres[] = { { 14.0f, 22.0f }, { 14.0f, 458.0f }, { 1086.0f, 22.0f }, { 1086.0f, 458.0f } };
+
+    inline const PaintedText title { { 55, 35, 540, 48 }, 34.0f };
+    inline const PaintedText subtitle { { 57, 85, 630, 22 }, 14.0f };
+
+    /** The needle meter's face; its bezel and shadow reach a few units beyond it. */
+    inline const juce::Rectangle<float> meterArea { 400.0f, 128.0f, 300.0f, 122.0f };
+
+    /** The two lines beside the meter. */
+    inline const PaintedText meterCaption { { 70, 158, 290, 60 }, 15.0f };
+
+    inline constexpr Rule divider { 261, 55.0f, 1045.0f };
+    inline const PaintedText footer { { 55, 448, 980, 18 }, 12.0f };
+
+    // The moving parts: the needle and the meter's glass lie in meterArea.
+    inline const juce::Rectangle<float> inputReadoutBox { 738.0f, 136.0f, 275.0f, 23.0f };
+    inline const juce::Rectangle<float> outputReadoutBox { 738.0f, 159.0f, 275.0f, 23.0f };
+    inline constexpr float readoutHeight = 13.0f;
+    inline const juce::Rectangle<float> overLampArea { 1005.0f, 165.0f, 10.0f, 10.0f };
 }

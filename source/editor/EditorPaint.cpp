@@ -4,7 +4,7 @@
 #include "Editor.h"
 
 #include "EditorLayout.h"
-#include "Faceplate.h"
+#include "MeterFeed.h"
 #include "../look/Meter.h"
 #include "../look/Palette.h"
 
@@ -36,36 +36,40 @@ namespace
     */
     void paintStaticFaceplate (juce::Graphics& g, const juce::Image& texture)
     {
+        using namespace EditorLayout;
+
+        const auto paintText = [&g] (const juce::String& text, const PaintedText& where, juce::Justification justification)
+        {
+            g.setFont (faceplateFont (where.height));
+            g.drawText (text, where.box, justification, true);
+        };
+
         g.drawImageAt (texture, 0, 0);
 
         g.setColour (palette::cheek);
-        g.fillRect (0, 0, 28, 480);
-        g.fillRect (1072, 0, 28, 480);
+        g.fillRect (leftCheek);
+        g.fillRect (rightCheek);
 
         g.setColour (palette::panelFrame);
-        g.drawRect (32, 10, 1036, 460, 2);
+        g.drawRect (frame, frameThickness);
 
-        for (const auto& [cx, cy] : { std::pair { 14.0f, 22.0f }, { 14.0f, 458.0f }, { 1086.0f, 22.0f }, { 1086.0f, 458.0f } })
-            drawScrew (g, cx, cy);
+        for (const auto& centre : screwCentres)
+            drawScrew (g, centre.x, centre.y);
 
         g.setColour (palette::titleInk);
-        g.setFont (Faceplate::font (34.0f));
-        g.drawText ("Vorn  /  TARSEL OPTO", 55, 35, 540, 48, juce::Justification::centredLeft, true);
+        paintText ("Vorn  /  TARSEL OPTO", title, juce::Justification::centredLeft);
+        paintText ("OPTICAL-INSPIRED DYNAMICS     /     TESSARINE 01", subtitle, juce::Justification::centredLeft);
 
-        g.setFont (Faceplate::font (14.0f));
-        g.drawText ("OPTICAL-INSPIRED DYNAMICS     /     TESSARINE 01", 57, 85, 630, 22, juce::Justification::centredLeft, true);
-
-        drawMeterFace (g, Faceplate::meterArea, true);
+        drawMeterFace (g, meterArea, true);
 
         g.setColour (palette::captionInk);
-        g.setFont (Faceplate::font (15.0f));
-        g.drawFittedText ("PROGRAM-DEPENDENT\nOPTICAL RECOVERY", 70, 158, 290, 60, juce::Justification::centredLeft, 2);
+        g.setFont (faceplateFont (meterCaption.height));
+        g.drawFittedText ("PROGRAM-DEPENDENT\nOPTICAL RECOVERY", meterCaption.box, juce::Justification::centredLeft, 2);
 
         g.setColour (palette::footerInk);
-        g.drawHorizontalLine (261, 55.0f, 1045.0f);
+        g.drawHorizontalLine (divider.y, divider.left, divider.right);
 
-        g.setFont (Faceplate::font (12.0f));
-        g.drawText ("ORIGINAL Vorn DESIGN  /  v0.3 HARDWARE EDITION", 55, 448, 980, 18, juce::Justification::centred, true);
+        paintText ("ORIGINAL Vorn DESIGN  /  v0.3 HARDWARE EDITION", footer, juce::Justification::centred);
     }
 }
 
@@ -85,11 +89,14 @@ void Editor::renderLayers (float pixelScale)
         paintStaticFaceplate (g, faceplate);
     });
 
-    meterGlass.render (Faceplate::meterArea.transformedBy (toWindow), pixelScale, juce::Image::ARGB, [toWindow] (juce::Graphics& g)
+    meterGlass.render (EditorLayout::meterArea.transformedBy (toWindow), pixelScale, juce::Image::ARGB, [toWindow] (juce::Graphics& g)
     {
         g.addTransform (toWindow);
-        g.setFont (Faceplate::font (14.0f));   // the meter sets only the height of the faceplate's font
-        drawMeterGlass (g, Faceplate::meterArea, true);
+
+        // The meter sets only its font's height, so its legend takes the faceplate's typeface from
+        // the font it finds: the subtitle's, the last one set before the meter in painting order.
+        g.setFont (EditorLayout::faceplateFont (EditorLayout::subtitle.height));
+        drawMeterGlass (g, EditorLayout::meterArea, true);
     });
 }
 
@@ -100,14 +107,14 @@ void Editor::paint (juce::Graphics& g)
     if (! background.isRenderedAt (pixelScale))
         renderLayers (pixelScale);
 
-    const auto readings = Faceplate::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    const auto readings = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
 
     background.drawTo (g);
 
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (designToWindow());
-        drawMeterNeedle (g, Faceplate::meterArea, readings.needlePosition);
+        drawMeterNeedle (g, EditorLayout::meterArea, readings.needlePosition);
     }
 
     meterGlass.drawTo (g);
@@ -116,10 +123,10 @@ void Editor::paint (juce::Graphics& g)
     g.addTransform (designToWindow());
 
     g.setColour (palette::captionInk);
-    g.setFont (Faceplate::font (Faceplate::readoutHeight));
-    g.drawText (readings.inputReadout, Faceplate::inputReadoutBox, juce::Justification::centredLeft, true);
-    g.drawText (readings.outputReadout, Faceplate::outputReadoutBox, juce::Justification::centredLeft, true);
+    g.setFont (EditorLayout::faceplateFont (EditorLayout::readoutHeight));
+    g.drawText (readings.inputReadout, EditorLayout::inputReadoutBox, juce::Justification::centredLeft, true);
+    g.drawText (readings.outputReadout, EditorLayout::outputReadoutBox, juce::Justification::centredLeft, true);
 
     g.setColour (readings.overLampLit ? palette::ledOn : palette::ledOff);
-    g.fillEllipse (Faceplate::overLampArea);
+    g.fillEllipse (EditorLayout::overLampArea);
 }

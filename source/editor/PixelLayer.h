@@ -33,7 +33,6 @@ public:
 
     bool isRenderedAt (float pixelScale) const noexcept     { return image.isValid() && scale == pixelScale; }
     float getPixelScale() const noexcept                    { return scale; }
-    const juce::Image& getImage() const noexcept            { return image; }
 
 private:
     juce::Image image;

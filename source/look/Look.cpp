@@ -17,16 +17,18 @@ namespace vornhardware
         {
             g.drawLine (from.x, from.y, to.x, to.y, thickness);
         }
-    }
 
-    float knobPointerAngle (float sliderPos, float rotaryStartAngle, float rotaryEndAngle) noexcept
-    {
-        return (rotaryEndAngle - rotaryStartAngle) * sliderPos + rotaryStartAngle;
-    }
+        /** A knob's pointer angle, radians clockwise from 12 o'clock, for a value proportion 0 to 1. */
+        float knobPointerAngle (float sliderPos, float rotaryStartAngle, float rotaryEndAngle) noexcept
+        {
+            return (rotaryEndAngle - rotaryStartAngle) * sliderPos + rotaryStartAngle;
+        }
 
-    Point pointOnCircle (Point centre, float radius, float angle) noexcept
-    {
-        return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+        /** The point at distance radius and angle (clockwise from 12 o'clock) from a centre. */
+        Point pointOnCircle (Point centre, float radius, float angle) noexcept
+        {
+            return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+        }
     }
 
     Look::Look()

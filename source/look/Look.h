@@ -27,10 +27,4 @@ namespace vornhardware
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Look)
     };
-
-    /** A knob's pointer angle, radians clockwise from 12 o'clock, for a value proportion 0 to 1. */
-    float knobPointerAngle (float sliderPos, float rotaryStartAngle, float rotaryEndAngle) noexcept;
-
-    /** The point at distance radius and angle (clockwise from 12 o'clock) from a centre. */
-    juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle) noexcept;
 }

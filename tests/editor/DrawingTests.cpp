@@ -3,7 +3,8 @@
 #include "EditorRig.h"
 
 #include <editor/EditorLayout.h>
-#include <editor/Faceplate.h>
+#include <editor/FaceplateTexture.h>
+#include <editor/MeterFeed.h>
 #include <look/Meter.h>
 #include <look/Palette.h>
 
@@ -53,7 +54,7 @@ namespace
     /** The point where the needle at a position crosses the horizontal line y, in design units. */
     Point needleAt (float position, float y)
     {
-        const vornhardware::MeterScale scale (Faceplate::meterArea);
+        const vornhardware::MeterScale scale (EditorLayout::meterArea);
         const auto tip = scale.needleTip (position);
         const auto t = (scale.pivot.y - y) / (scale.pivot.y - tip.y);
         return { scale.pivot.x + t * (tip.x - scale.pivot.x), y };
@@ -96,7 +97,7 @@ TEST (FaceplateTexture, DeterministicAndLitFromTheTopLeft)
 //==============================================================================
 TEST (MeterGeometry, ScaleAndNeedleOnTheFaceplatesMeter)
 {
-    const vornhardware::MeterScale scale (Faceplate::meterArea);
+    const vornhardware::MeterScale scale (EditorLayout::meterArea);
     const auto pivotY = 128.0 + 1.6 * 122.0;
     const auto ry = 1.17 * 122.0;
     const auto sinEnd = std::sin (0.92), cosEnd = std::cos (0.92);
@@ -139,12 +140,12 @@ TEST (MeterGeometry, NeedlePositionAndEasing)
     const std::pair<float, float> positions[] = { { 0.0f, 1.0f }, { 10.0f, 0.5f }, { 20.0f, 0.0f }, { 35.0f, 0.0f },
                                                    { -2.0f, 1.0f }, { std::nanf (""), 1.0f } };
     for (const auto& [db, position] : positions)
-        EXPECT_EQ (Faceplate::meterPosition (db), position) << db << " dB";
+        EXPECT_EQ (MeterFeed::meterPosition (db), position) << db << " dB";
 
     // A steady 6 dB from rest is shown as 5.9 dB or more after 19 ticks, and never overshoots.
     auto shownDb = 0.0f;
     for (int tick = 1; tick <= 19; ++tick)
-        shownDb = Faceplate::easedGainReduction (shownDb, 6.0f);
+        shownDb = MeterFeed::easedGainReduction (shownDb, 6.0f);
 
     EXPECT_NEAR (shownDb, 6.0 * (1.0 - std::pow (0.8, 19)), 1.0e-4);
     EXPECT_GE (shownDb, 5.9f);
@@ -165,9 +166,9 @@ TEST (Readouts, LevelsInDbfsAndTheOverLamp)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (Faceplate::levelReadout ("IN  ", c.peak), c.in);
-        EXPECT_EQ (Faceplate::levelReadout ("OUT  ", c.peak), c.out);
-        EXPECT_EQ (Faceplate::overLampLit (c.peak), c.over) << c.peak;
+        EXPECT_EQ (MeterFeed::levelReadout ("IN  ", c.peak), c.in);
+        EXPECT_EQ (MeterFeed::levelReadout ("OUT  ", c.peak), c.out);
+        EXPECT_EQ (MeterFeed::overLampLit (c.peak), c.over) << c.peak;
     }
 }
 
@@ -226,7 +227,7 @@ TEST (EditorSnapshot, TheTimerFeedsTheNeedleAndTheOverLamp)
 
     // After 19 ticks of a steady 6 dB the needle shows 6 (1 - 0.8^19) dB.
     const auto shownDb = 6.0f * (1.0f - std::pow (0.8f, 19.0f));
-    const auto deflectedNeedle = needleAt (Faceplate::meterPosition (shownDb), 215.0f);
+    const auto deflectedNeedle = needleAt (MeterFeed::meterPosition (shownDb), 215.0f);
 
     auto image = snapshot (rig);
     EXPECT_LT (darkestAround (image, restingNeedle), inkBelow) << "needle at rest over the 0";

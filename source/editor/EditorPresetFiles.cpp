@@ -1,4 +1,5 @@
-// The preset bar behind SAVE and LOAD: the native file dialog and what happens with the chosen file.
+// The editor's SAVE and LOAD: where the native file dialog opens, the dialog, and what happens with
+// the chosen file.
 #include "Editor.h"
 #include "PresetDialog.h"
 
@@ -84,8 +85,9 @@ void Editor::showReplaceQuestion (const juce::String& title, const juce::String&
     // outlives that look, and a closed editor hears no answer.
     replaceQuestion = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
     replaceQuestion->setLookAndFeel (&look);
-    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    constexpr int replaceResult = 1, cancelResult = 0;   // what the box returns for each button
+    replaceQuestion->addButton ("Replace", replaceResult, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("Cancel", cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
 
     auto* question = replaceQuestion.get();
     question->enterModalState (true, juce::ModalCallbackFunction::create (
@@ -95,7 +97,7 @@ void Editor::showReplaceQuestion (const juce::String& title, const juce::String&
                 return;
 
             safeThis->replaceQuestion.reset();
-            answer (result == 1);
+            answer (result == replaceResult);
         }), false);
 }
 
