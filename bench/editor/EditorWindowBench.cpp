@@ -2,6 +2,7 @@
 // Xvfb display while a host's audio thread runs at real-time pace, and the processor time of the
 // host's message thread (which runs the plug-in's timer and painting) measured over a span.
 #include <hostkit/PluginHost.h>
+#include <windowrig/VirtualDisplay.h>
 #include <windowrig/WindowRig.h>
 
 #include <ctime>
