@@ -16,7 +16,8 @@ namespace windowrig
 {
     /** The host's event loop for a while: everything the plug-in's window and timer post is
         handled. When nothing is waiting, JUCE's loop looks again after a millisecond's sleep rather
-        than sleeping until something arrives, which the editor benchmark's figures include.
+        than sleeping until something arrives: no matter to a test, but the editor benchmark, which
+        measures the message thread, runs JUCE's blocking loop instead.
     */
     inline void pumpMessages (int milliseconds)
     {
