@@ -1,5 +1,6 @@
 // What the editor-in-a-window tests and the editor benchmark share besides the display
-// (VirtualDisplay.h): the host's message loop and window, and a host's audio thread at real-time pace.
+// (VirtualDisplay.h): the host's window, its message loop for the tests, and a host's audio thread
+// at real-time pace.
 #pragma once
 
 #include "VirtualDisplay.h"
