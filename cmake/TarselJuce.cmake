@@ -10,7 +10,8 @@ set(TARSEL_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0)
 
 # Debian's JUCE uses the system's FLAC, Ogg/Vorbis, PNG, JPEG and zlib libraries instead of its
-# bundled copies, but does not link them: every binary that carries those JUCE modules must.
+# bundled copies, but does not link them: the two libraries that carry compiled JUCE, TarselOpto and
+# tarsel_hostkit, link them for every binary built on them.
 if(WIN32)
     include("${CMAKE_CURRENT_LIST_DIR}/Windows.cmake")
 else()

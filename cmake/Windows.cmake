@@ -31,9 +31,6 @@ add_link_options(-static)
 set(TARSEL_WINDOWS_FILE_VERSION 0.2.0)
 
 function(tarsel_windows_module shared_code_target)
-    # JUCE's image loaders in the shared code call libpng and libjpeg: the module links them.
-    target_link_libraries(${shared_code_target} PUBLIC PkgConfig::TARSEL_SYSTEM_LIBS)
-
     get_target_property(generated ${shared_code_target} JUCE_GENERATED_SOURCES_DIRECTORY)
     get_target_property(product ${shared_code_target} JUCE_PRODUCT_NAME)
     get_target_property(company ${shared_code_target} JUCE_COMPANY_NAME)

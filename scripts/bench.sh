@@ -46,7 +46,7 @@ editorFigures()
     echo
     echo "## The open editor: the host's message thread, editor in a real window on a private Xvfb"
     echo "The built bundle through VST3, an audio thread at real-time pace swinging the meter (half a"
-    echo "second loud, half quiet), the message thread's processor time (CLOCK_THREAD_CPUTIME_ID) over 8 s."
+    echo "second loud, half quiet), the message thread's processor time (its CPU-time clock) over 8 s."
     echo
     "$bin/tarsel-editor-window-bench" --seconds 8
 

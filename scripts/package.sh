@@ -21,14 +21,16 @@ scripts/install-deps.sh
 scripts/install-deps.sh dpkg-dev help2man zip lintian
 
 package=vorn-tarsel-opto
-build="$root/build"
+build="$root/build-release"
 stage="$build/package"  # what goes into the packages, laid out
 dist="$root/dist"
 
 #===================================================================================================
-# The Linux plug-in and render tool from build/, the folder scripts/test.sh builds and tests: what
-# ships is what was tested. Every plug-in format the project builds (TarselOpto_All), and the tool.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The Linux plug-in and render tool: the same sources and settings as build/, which scripts/test.sh
+# builds and tests, but with the tests off, so that the plug-in's JUCE keeps its defaults (the test
+# build permits modal loops for the in-process editor tests). Every plug-in format the project
+# builds (TarselOpto_All), and the tool.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARSEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j 2 --target TarselOpto_All tarsel-render
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -15,7 +15,7 @@ configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS="$2 $common" -DCMAKE_CXX_FLAGS="$2 $common" \
           -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" \
-          -DTARSEL_REALTIME_TESTS=OFF -DTARSEL_WINDOW_TEST_TIMEOUT=600
+          -DTARSEL_REALTIME_TESTS=OFF -DTARSEL_ONSCREEN_TEST_TIMEOUT=600
 }
 
 if [ "$which" = asan ] || [ "$which" = all ]; then

@@ -2,11 +2,16 @@
 // Xvfb display while a host's audio thread runs at real-time pace, and the processor time of the
 // host's message thread (which runs the plug-in's timer and painting) measured over a span.
 #include <hostkit/PluginHost.h>
+#include <windowrig/VirtualDisplay.h>
 #include <windowrig/WindowRig.h>
 
+#include <pthread.h>
+
 #include <ctime>
-#include <vector>
+#include <functional>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -18,21 +23,36 @@ namespace
         "while an audio thread at real-time pace swings the meter, with no editor open and with the\n"
         "editor open at 880x384, 1100x480 and 1650x720 (or only at the --size given).\n";
 
-    double threadCpuSeconds()
+    /** Runs a function on the message thread and returns when it is done. */
+    void onMessageThread (std::function<void()> function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
+        {
+            (*static_cast<std::function<void()>*> (f))();
+            return nullptr;
+        }, &function);
+    }
+
+    void waitMs (int milliseconds)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+    }
+
+    double cpuSeconds (clockid_t clock)
     {
         timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime (clock, &t);
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
-    /** The message thread's share of one core while the host's event loop runs for a span. */
-    double messageThreadShare (double seconds)
+    /** The message thread's share of one core over a span in which nothing else asks it for work. */
+    double messageThreadShare (clockid_t messageThreadClock, double seconds)
     {
-        const auto cpuBefore = threadCpuSeconds();
+        const auto cpuBefore = cpuSeconds (messageThreadClock);
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        windowrig::pumpMessages ((int) (seconds * 1000.0));
+        waitMs ((int) (seconds * 1000.0));
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-        return (threadCpuSeconds() - cpuBefore) / wallSeconds;
+        return (cpuSeconds (messageThreadClock) - cpuBefore) / wallSeconds;
     }
 }
 
@@ -80,41 +100,75 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // This thread is the host's message thread: it runs JUCE's own loop, which sleeps until
+    // something arrives, as a host's loop does (the window rig's runDispatchLoopUntil looks for work
+    // every millisecond instead, which would be counted). The measurements run on a thread beside it
+    // and hand the host's work to it.
+    clockid_t messageThreadClock {};
+    pthread_getcpuclockid (pthread_self(), &messageThreadClock);
+
     const auto percent = [] (double share) { return juce::String (100.0 * share, 1) + " %"; };
 
-    /** Opens the editor at a size, waits until it shows, and measures the message thread's share. */
+    /** Opens the editor at a size, waits until it shows, measures the message thread's share and
+        closes the editor as windowrig::closeEditor does.
+    */
     const auto withEditorOpen = [&] (Size size) -> double
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        windowrig::HostWindow window (*editor);
-        windowrig::pumpMessages (300);
-        editor->setSize (size.width, size.height);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<windowrig::HostWindow> window;
+        onMessageThread ([&] { editor.reset (plugin->createEditorIfNeeded());
+                               window = std::make_unique<windowrig::HostWindow> (*editor); });
+        waitMs (300);
+        onMessageThread ([&] { editor->setSize (size.width, size.height); });
 
         const auto scale = (float) size.width / 1100.0f;
+        bool shown = false;
 
-        if (! windowrig::showsFaceplate (windowrig::waitForFaceplate (*editor, scale), scale))
+        for (int attempt = 0; attempt < 100 && ! shown; ++attempt)
+        {
+            waitMs (100);
+            juce::Rectangle<int> area;
+            onMessageThread ([&] { area = editor->getScreenBounds(); });
+            shown = windowrig::showsFaceplate (windowrig::grabScreen (area), scale);
+        }
+
+        if (! shown)
         {
             std::cerr << "tarsel-editor-window-bench: the editor never showed at " << size.width << "x" << size.height << "\n";
             std::exit (1);
         }
 
-        windowrig::pumpMessages (1000);   // past the first paints and the window's set-up traffic
-        const auto share = messageThreadShare (seconds);
-        windowrig::closeEditor (window, editor);
+        waitMs (1000);   // past the first paints and the window's set-up traffic
+        const auto share = messageThreadShare (messageThreadClock, seconds);
+
+        onMessageThread ([&] { window->clearContentComponent(); });
+        waitMs (500);
+        onMessageThread ([&] { editor.reset(); });
+        waitMs (500);
+        onMessageThread ([&] { window.reset(); });
         return share;
     };
 
-    std::cout << "| editor | audio | message thread, share of one core |\n|---|---|---:|\n";
-    std::cout << "| closed | none | " << percent (messageThreadShare (seconds)) << " |\n" << std::flush;
+    std::thread measurements ([&]
+    {
+        std::cout << "| editor | audio | message thread, share of one core |\n|---|---|---:|\n";
+        std::cout << "| closed | none | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n" << std::flush;
 
-    for (const auto& size : sizes)
-        std::cout << "| " << size.width << " x " << size.height << " | none | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
+        for (const auto& size : sizes)
+            std::cout << "| " << size.width << " x " << size.height << " | none | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
 
-    windowrig::PacedAudio audio (*plugin);
-    std::cout << "| closed | paced | " << percent (messageThreadShare (seconds)) << " |\n" << std::flush;
+        std::unique_ptr<windowrig::PacedAudio> audio;
+        onMessageThread ([&] { audio = std::make_unique<windowrig::PacedAudio> (*plugin); });
+        std::cout << "| closed | paced | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n" << std::flush;
 
-    for (const auto& size : sizes)
-        std::cout << "| " << size.width << " x " << size.height << " | paced | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
+        for (const auto& size : sizes)
+            std::cout << "| " << size.width << " x " << size.height << " | paced | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
 
+        onMessageThread ([&] { audio.reset(); });
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    measurements.join();
     return 0;
 }

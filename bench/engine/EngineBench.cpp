@@ -3,9 +3,9 @@
 // source, which is exactly what the copy floor measures.
 #include "Floors.h"
 
-#include <engine/ReferenceEngine.h>
+#include <demo/DemoSignal.h>
 #include <processor/ParameterIds.h>
-#include <render/DemoSignal.h>
+#include <reference/ReferenceEngine.h>
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ namespace
     /** Eight seconds of the demo material (hits, bursts, bass, sustained chords), read in a loop. */
     const juce::AudioBuffer<float>& source()
     {
-        static const auto signal = DemoSignal::generate (sampleRateHz, 8.0, 2);
+        static const auto signal = DemoSignal::generate<juce::AudioBuffer<float>> (sampleRateHz, 8.0, 2);
         return signal;
     }
 

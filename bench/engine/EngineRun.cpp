@@ -3,7 +3,7 @@
 // Under callgrind, collecting only the kernel's function gives its instructions per frame.
 #include "Floors.h"
 
-#include <engine/ReferenceEngine.h>
+#include <reference/ReferenceEngine.h>
 
 #include <ctime>
 #include <cstring>

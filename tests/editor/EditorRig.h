@@ -7,6 +7,7 @@
 #include <processor/ParameterIds.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 /** What the host is told about parameters: "begin threshold", "set threshold", "end threshold". */
@@ -90,13 +91,18 @@ struct EditorRig
     }
 };
 
-// The framework's own message pump, which the modal-loop-free build does not declare publicly.
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-
-/** Delivers everything waiting in the message queue, as the host's event loop would. */
+/** Delivers everything waiting in the message queue, as the host's event loop would. A marker
+    posted behind it ends the loop when it runs: the queue is first in, first out, so everything
+    posted before the marker has been delivered by then.
+*/
 inline void dispatchPendingMessages()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    auto markerRan = std::make_shared<bool> (false);
+
+    if (! juce::MessageManager::callAsync ([markerRan] { *markerRan = true; }))
+        return;   // the loop has been told to quit: nothing is delivered any more
+
+    while (! *markerRan && juce::MessageManager::getInstance()->runDispatchLoopUntil (1)) {}
 }
 
 /** A mouse event on a component at a local position, as the framework would deliver it. */

@@ -2,7 +2,7 @@
 // automation, bypass toggles, mixed block sizes, mono, stereo and extra channels, denormal and
 // non-finite input: bit for bit with the engine's own logarithm and power, and within a millionth
 // of full scale of the platform's log10f and powf.
-#include "ReferenceEngine.h"
+#include <reference/ReferenceEngine.h>
 
 #include <processor/ParameterIds.h>
 

@@ -1,7 +1,6 @@
 // tarsel-render: processes an audio file offline through a VST3 or LV2 bundle, hosted by JUCE's own
 // plug-in hosting exactly as a DAW would load it, and reports what the plug-in did.
-#include "DemoSignal.h"
-
+#include <demo/DemoSignal.h>
 #include <hostkit/PluginHost.h>
 #include <processor/PresetFile.h>
 
@@ -296,7 +295,7 @@ namespace
         if (options.demo || options.generateOnly)
         {
             source.sampleRateHz = options.rateHz > 0.0 ? options.rateHz : 48000.0;
-            source.generated = DemoSignal::generate (source.sampleRateHz, options.demoSeconds, options.demoChannels);
+            source.generated = DemoSignal::generate<juce::AudioBuffer<float>> (source.sampleRateHz, options.demoSeconds, options.demoChannels);
             source.numChannels = source.generated.getNumChannels();
             source.lengthInSamples = source.generated.getNumSamples();
             return source;

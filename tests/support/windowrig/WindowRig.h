@@ -1,137 +1,28 @@
-// What the editor-in-a-window tests and the editor benchmark share: a private Xvfb display, the
-// host's message loop and window, a screen grabber and a host's audio thread at real-time pace.
+// What the editor-in-a-window tests and the editor benchmark share besides the display
+// (VirtualDisplay.h): the host's window, its message loop for the tests, and a host's audio thread
+// at real-time pace.
 #pragma once
+
+#include "VirtualDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <sys/prctl.h>
-#include <sys/wait.h>
+#include <cmath>
 #include <thread>
-#include <unistd.h>
-
-// The framework's own message pump, which the modal-loop-free build does not declare publicly.
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 namespace windowrig
 {
-    /** A virtual X server on a free display number, alive until the process ends, so it
-        outlives every window and display connection of the framework.
-    */
-    struct VirtualDisplay
-    {
-        VirtualDisplay()
-        {
-            // Far from :0, which every other program on this machine falls back to when DISPLAY is
-            // unset: a binary running beside this one must never connect to a server that goes
-            // away under it.
-            for (int number = 64; number < 128 && name.isEmpty(); ++number)
-                if (! juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
-                    && ! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                    start (number);
-        }
-
-        ~VirtualDisplay()   { stop(); }
-
-        void start (int number)
-        {
-            int pipeFds[2];
-
-            if (pipe (pipeFds) != 0)
-                return;
-
-            const auto display = ":" + juce::String (number);
-            serverPid = fork();
-
-            if (serverPid == 0)
-            {
-                // The server dies with this process, even if it crashes.
-                prctl (PR_SET_PDEATHSIG, SIGTERM);
-                dup2 (pipeFds[1], STDOUT_FILENO);
-                close (pipeFds[0]);
-                // -displayfd 1: the server prints the display number once it accepts clients.
-                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "1920x1080x24",
-                        "-nolisten", "tcp", (char*) nullptr);
-                _exit (127);
-            }
-
-            close (pipeFds[1]);
-            juce::String printed;
-            char c = 0;
-
-            while (serverPid > 0 && read (pipeFds[0], &c, 1) == 1 && c != '\n')
-                printed << c;
-
-            close (pipeFds[0]);
-
-            if (printed.trim() == juce::String (number))
-                name = display;
-            else
-                stop();   // taken meanwhile, or no Xvfb: the caller tries the next number
-        }
-
-        void stop()
-        {
-            if (serverPid > 0)
-            {
-                kill (serverPid, SIGTERM);
-                waitpid (serverPid, nullptr, 0);
-            }
-
-            serverPid = -1;
-        }
-
-        pid_t serverPid = -1;
-        juce::String name;
-    };
-
-    inline VirtualDisplay& virtualDisplay()
-    {
-        static VirtualDisplay display;
-        return display;
-    }
-
-    inline int xErrors = 0;
-
-    // A host that is not a JUCE application gets no X error handler from the framework, and Xlib's
-    // default one ends the process on the first harmless error.
-    inline int countXError (Display*, XErrorEvent*)
-    {
-        ++xErrors;
-        return 0;
-    }
-
-    /** Points this process at the private display; false when Xvfb could not be started. */
-    inline bool useVirtualDisplay()
-    {
-        const auto& display = virtualDisplay();
-
-        if (display.name.isEmpty())
-            return false;
-
-        setenv ("DISPLAY", display.name.toRawUTF8(), 1);
-        XSetErrorHandler (countXError);
-        return true;
-    }
-
     /** The host's event loop for a while: everything the plug-in's window and timer post is
-        handled. Like a host's loop it sleeps until something arrives, so an idle window costs the
-        thread nothing; a message posted for the end wakes it then.
+        handled. When nothing is waiting, JUCE's loop looks again after a millisecond's sleep rather
+        than sleeping until something arrives: no matter to a test, but the editor benchmark, which
+        measures the message thread, runs JUCE's blocking loop instead.
     */
     inline void pumpMessages (int milliseconds)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        juce::Timer::callAfterDelay (milliseconds, [] {});
-
-        while (juce::Time::getMillisecondCounter() < end)
-            juce::dispatchNextMessageOnSystemQueue (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
     /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
@@ -147,34 +38,6 @@ namespace windowrig
         pumpMessages (removalMs);
         editor.reset();
         pumpMessages (removalMs);
-    }
-
-    /** What the X server shows in an area of the screen, read back through a connection of our own. */
-    inline juce::Image grabScreen (juce::Rectangle<int> area)
-    {
-        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        auto* display = XOpenDisplay (virtualDisplay().name.toRawUTF8());
-
-        if (display == nullptr)
-            return image;
-
-        if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                 (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
-        {
-            for (int py = 0; py < area.getHeight(); ++py)
-                for (int px = 0; px < area.getWidth(); ++px)
-                {
-                    const auto pixel = XGetPixel (x, px, py);
-                    image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel & x->red_mask) >> 16),
-                                                            (juce::uint8) ((pixel & x->green_mask) >> 8),
-                                                            (juce::uint8) (pixel & x->blue_mask)));
-                }
-
-            XDestroyImage (x);
-        }
-
-        XCloseDisplay (display);
-        return image;
     }
 
     /** Whether the faceplate is on screen: light panel beside the first knob, a warm meter face. */

@@ -43,6 +43,6 @@ wine build-windows/bin/tarsel-render.exe --plugin "build-windows/TarselOpto_arte
     "${settings[@]}" "$parity/input.wav" "$parity/windows.wav"
 echo
 
-TARSEL_PARITY_DIR="$parity" wine build-windows/tests/windows/tarsel_windows_tests.exe
+TARSEL_PARITY_DIR="$parity" wine build-windows/tests/wine/tarsel_windows_tests.exe
 echo
 echo "Build $((built - start)) s, Wine run $((SECONDS - built)) s"

@@ -1,4 +1,4 @@
-// The Windows module's audio against the Linux module's. tests/windows/run-wine-tests.sh renders one
+// The Windows module's audio against the Linux module's. tests/wine/run-tests.sh renders one
 // input with the same settings through both builds of the render tool and module.
 #include "ParityRenders.h"
 
@@ -9,7 +9,7 @@
 TEST (LinuxParity, WindowsRenderMatchesTheLinuxRender)
 {
     const auto folder = parity::folder();
-    ASSERT_TRUE (folder.isDirectory()) << "no renders to compare: run tests/windows/run-wine-tests.sh";
+    ASSERT_TRUE (folder.isDirectory()) << "no renders to compare: run tests/wine/run-tests.sh";
 
     const auto input = parity::readWav (folder.getChildFile ("input.wav"));
     const auto fromLinux = parity::readWav (folder.getChildFile ("linux.wav"));

@@ -237,7 +237,7 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
 TEST_F (Installer, TheInstalledModuleRendersAsTheLinuxModule)
 {
     const auto folder = parity::folder();
-    ASSERT_TRUE (folder.isDirectory()) << "no Linux render to compare with: run tests/windows/run-wine-tests.sh";
+    ASSERT_TRUE (folder.isDirectory()) << "no Linux render to compare with: run tests/wine/run-tests.sh";
 
     ASSERT_EQ (runSilently (installer()), 0);
 

@@ -1,4 +1,4 @@
-// The renders tests/windows/run-wine-tests.sh leaves for the Windows suite, made with the same input
+// The renders tests/wine/run-tests.sh leaves for the Windows suite, made with the same input
 // and settings through the Linux and the Windows render tool, and how two of them are compared.
 #pragma once
 

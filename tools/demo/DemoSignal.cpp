@@ -2,12 +2,13 @@
 #include "DemoSignal.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace DemoSignal
 {
     namespace
     {
-        constexpr double twoPi = juce::MathConstants<double>::twoPi;
+        constexpr double twoPi = 2.0 * 3.141592653589793238;
         constexpr double phraseSeconds = 8.0;  // the pattern repeats every 8 s
 
         // Loudness of the sustained chord over one phrase: loud for 3 s, then quiet, so the
@@ -26,18 +27,35 @@ namespace DemoSignal
             const auto pitchHz = 48.0 + 90.0 * std::exp (-sinceHit * 30.0);
             return 0.95 * std::exp (-sinceHit * 9.0) * std::sin (twoPi * pitchHz * sinceHit);
         }
+
+        /** Uniform noise in [0, 1) from a seed: the 48-bit linear congruential generator of
+            juce::Random, written out so that the material stays the same as it always was.
+        */
+        struct Noise
+        {
+            double next() noexcept
+            {
+                state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+                return (double) (std::uint32_t) (state >> 16) / 4294967296.0;
+            }
+
+            std::uint64_t state;
+        };
     }
 
-    juce::AudioBuffer<float> generate (double sampleRateHz, double lengthSeconds, int numChannels)
+    int lengthInFrames (double sampleRateHz, double lengthSeconds)
     {
-        const auto numSamples = (int) std::ceil (juce::jmax (0.0, lengthSeconds) * sampleRateHz);
-        juce::AudioBuffer<float> buffer (juce::jmax (1, numChannels), numSamples);
-        juce::Random random (20261215);
+        return (int) std::ceil (std::max (0.0, lengthSeconds) * sampleRateHz);
+    }
+
+    void fill (double sampleRateHz, float* const* channels, int numChannels, int numFrames)
+    {
+        Noise random { 20261215 };
 
         const double chordHz[] = { 220.0, 277.18, 329.63, 440.0 };
         const double beatSeconds = 0.5;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numFrames; ++i)
         {
             const auto t = i / sampleRateHz;
             const auto sinceBeat = std::fmod (t, beatSeconds);
@@ -51,7 +69,7 @@ namespace DemoSignal
             // Offbeat snare-like bursts of noise, 5 ms of full level then a fast decay.
             const auto sinceOffbeat = std::fmod (t + 0.5 * beatSeconds, beatSeconds);
             const auto snareEnvelope = sinceOffbeat < 0.005 ? 1.0 : std::exp (-(sinceOffbeat - 0.005) * 60.0);
-            const auto noise = random.nextDouble() * 2.0 - 1.0;
+            const auto noise = random.next() * 2.0 - 1.0;
             const auto snare = (beat % 2 == 1 ? 0.8 : 0.3) * snareEnvelope * noise;
 
             auto chord = 0.0;
@@ -63,12 +81,10 @@ namespace DemoSignal
             const auto left  = centre + 1.1 * snare + 0.9 * chord;
             const auto right = centre + 0.9 * snare + 1.1 * chord;
 
-            buffer.setSample (0, i, (float) juce::jlimit (-1.0, 1.0, left));
+            channels[0][i] = (float) std::clamp (left, -1.0, 1.0);
 
-            for (int ch = 1; ch < buffer.getNumChannels(); ++ch)
-                buffer.setSample (ch, i, (float) juce::jlimit (-1.0, 1.0, right));
+            for (int ch = 1; ch < numChannels; ++ch)
+                channels[ch][i] = (float) std::clamp (right, -1.0, 1.0);
         }
-
-        return buffer;
     }
 }

@@ -2,6 +2,7 @@
 // private Xvfb display that the test starts itself, resized, closed, reopened, photographed, and
 // clicked and typed into through the X server.
 #include <host/BuiltBundle.h>
+#include <windowrig/VirtualDisplay.h>
 #include <windowrig/WindowRig.h>
 
 #include <gtest/gtest.h>
