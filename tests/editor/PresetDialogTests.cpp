@@ -7,14 +7,23 @@
 
 namespace
 {
+    /** A "Documents" folder in a parent folder of this test's own, so that tests running side by
+        side never see each other's folder.
+    */
+    juce::File ownDocumentsFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("tarsel-dialog-" + juce::Uuid().toString())
+            .getChildFile ("Documents");
+    }
+
     /** A folder with an ordinary name, standing in for the documents folder, removed afterwards. */
     struct ScratchFolder
     {
         ScratchFolder()     { folder.createDirectory(); }
-        ~ScratchFolder()    { folder.deleteRecursively(); }
+        ~ScratchFolder()    { folder.getParentDirectory().deleteRecursively(); }
 
-        const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("Documents", {}) };
+        const juce::File folder = ownDocumentsFolder();
     };
 
     /** Checks what each kind of dialog makes of the start location for saving and for loading. */
@@ -58,7 +67,7 @@ TEST (PresetDialog, OpensInTheDocumentsFolderWithAnEmptyFileName)
 
 TEST (PresetDialog, WithoutADocumentsFolderOpensInTheHomeFolder)
 {
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Documents", {});
+    const auto missing = ownDocumentsFolder();
     ASSERT_FALSE (missing.exists());
     expectDialogsOpenIn (missing, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 }
