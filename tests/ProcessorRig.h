@@ -58,11 +58,12 @@ struct ProcessorRig
 
     float runSteady (double seconds, float level, int numChannels = 2)
     {
-        return run (samples (seconds), [level] (int) { return level; }, numChannels);
+        return run (
+            samples (seconds), [level] (int) { return level; }, numChannels);
     }
 
-    static int samples (double seconds)     { return (int) std::lround (seconds * sampleRateHz); }
-    static float dbToGain (float db)        { return std::pow (10.0f, db / 20.0f); }
+    static int samples (double seconds) { return (int) std::lround (seconds * sampleRateHz); }
+    static float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
     int position = 0;
 };

@@ -16,7 +16,7 @@ namespace
             editor->setVisible (true);
         }
 
-        Editor& get() const     { return dynamic_cast<Editor&> (*editor); }
+        Editor& get() const { return dynamic_cast<Editor&> (*editor); }
 
         Tarsel processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };

@@ -26,11 +26,11 @@ namespace
     /** Runs a function on the message thread and returns when it is done. */
     void onMessageThread (std::function<void()> function)
     {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
-        {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void* {
             (*static_cast<std::function<void()>*> (f))();
             return nullptr;
-        }, &function);
+        },
+                                                                          &function);
     }
 
     void waitMs (int milliseconds)
@@ -58,7 +58,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    struct Size { int width, height; };
+    struct Size
+    {
+        int width, height;
+    };
     std::vector<Size> sizes { { 880, 384 }, { 1100, 480 }, { 1650, 720 } };
     double seconds = 8.0;
     juce::File bundle (TARSEL_BUNDLE);
@@ -112,8 +115,7 @@ int main (int argc, char* argv[])
     /** Opens the editor at a size, waits until it shows, measures the message thread's share and
         closes the editor as windowrig::closeEditor does.
     */
-    const auto withEditorOpen = [&] (Size size) -> double
-    {
+    const auto withEditorOpen = [&] (Size size) -> double {
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::unique_ptr<windowrig::HostWindow> window;
         onMessageThread ([&] { editor.reset (plugin->createEditorIfNeeded());
@@ -138,7 +140,7 @@ int main (int argc, char* argv[])
             std::exit (1);
         }
 
-        waitMs (1000);   // past the first paints and the window's set-up traffic
+        waitMs (1000);  // past the first paints and the window's set-up traffic
         const auto share = messageThreadShare (messageThreadClock, seconds);
 
         onMessageThread ([&] { window->clearContentComponent(); });
@@ -149,20 +151,23 @@ int main (int argc, char* argv[])
         return share;
     };
 
-    std::thread measurements ([&]
-    {
+    std::thread measurements ([&] {
         std::cout << "| editor | audio | message thread, share of one core |\n|---|---|---:|\n";
-        std::cout << "| closed | none | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n" << std::flush;
+        std::cout << "| closed | none | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n"
+                  << std::flush;
 
         for (const auto& size : sizes)
-            std::cout << "| " << size.width << " x " << size.height << " | none | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
+            std::cout << "| " << size.width << " x " << size.height << " | none | " << percent (withEditorOpen (size)) << " |\n"
+                      << std::flush;
 
         std::unique_ptr<windowrig::PacedAudio> audio;
         onMessageThread ([&] { audio = std::make_unique<windowrig::PacedAudio> (*plugin); });
-        std::cout << "| closed | paced | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n" << std::flush;
+        std::cout << "| closed | paced | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n"
+                  << std::flush;
 
         for (const auto& size : sizes)
-            std::cout << "| " << size.width << " x " << size.height << " | paced | " << percent (withEditorOpen (size)) << " |\n" << std::flush;
+            std::cout << "| " << size.width << " x " << size.height << " | paced | " << percent (withEditorOpen (size)) << " |\n"
+                      << std::flush;
 
         onMessageThread ([&] { audio.reset(); });
         juce::MessageManager::getInstance()->stopDispatchLoop();

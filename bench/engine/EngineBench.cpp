@@ -13,7 +13,12 @@ namespace
 {
     constexpr double sampleRateHz = 48000.0;
 
-    enum Controls { steady = 0, automated = 1, bypassed = 2 };
+    enum Controls
+    {
+        steady = 0,
+        automated = 1,
+        bypassed = 2
+    };
 
     /** Eight seconds of the demo material (hits, bursts, bass, sustained chords), read in a loop. */
     const juce::AudioBuffer<float>& source()
@@ -81,8 +86,7 @@ namespace
 
         int blockIndex = 0;
 
-        runBlocks (state, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-        {
+        runBlocks (state, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n) {
             if (controls == automated)
                 automate (processor, blockIndex++);
 
@@ -103,16 +107,14 @@ namespace
 
     void copyFloor (benchmark::State& state)
     {
-        runBlocks (state, [] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-        {
+        runBlocks (state, [] (const float* const* in, juce::AudioBuffer<float>& block, int n) {
             Floors::copy (in, block.getArrayOfWritePointers(), block.getNumChannels(), n);
         });
     }
 
     void fixedGainFloor (benchmark::State& state)
     {
-        runBlocks (state, [] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-        {
+        runBlocks (state, [] (const float* const* in, juce::AudioBuffer<float>& block, int n) {
             Floors::fixedGain (in, block.getArrayOfWritePointers(), block.getNumChannels(), n, 0.5f);
         });
     }

@@ -127,8 +127,10 @@ int main (int argc, char* argv[])
         const juce::String option (argv[i]);
         const auto value = juce::String (argv[i + 1]).getIntValue();
 
+        // clang-format off
         if (option == "--block" && value > 0)        blockSize = value;
         else if (option == "--repeat" && value > 0)  repeats = value;
+        // clang-format on
         else
         {
             std::cerr << usage;
@@ -153,8 +155,7 @@ int main (int argc, char* argv[])
         Tarsel processor;
         processor.prepareToPlay (audio.sampleRateHz, blockSize);
 
-        const auto copyIn = [] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-        {
+        const auto copyIn = [] (const float* const* in, juce::AudioBuffer<float>& block, int n) {
             for (int ch = 0; ch < block.getNumChannels(); ++ch)
                 std::memcpy (block.getWritePointer (ch), in[ch], sizeof (float) * (size_t) n);
         };
@@ -162,17 +163,13 @@ int main (int argc, char* argv[])
         std::pair<double, double> result;
 
         if (kernelName == "engine")
-            result = pass (audio, blockSize, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-                           { copyIn (in, block, n); processor.processBlock (block, midi); });
+            result = pass (audio, blockSize, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n) { copyIn (in, block, n); processor.processBlock (block, midi); });
         else if (kernelName == "reference")
-            result = pass (audio, blockSize, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-                           { copyIn (in, block, n); ReferenceEngine::compressBlock (processor, block, false); });
+            result = pass (audio, blockSize, [&] (const float* const* in, juce::AudioBuffer<float>& block, int n) { copyIn (in, block, n); ReferenceEngine::compressBlock (processor, block, false); });
         else if (kernelName == "copy")
-            result = pass (audio, blockSize, [] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-                           { Floors::copy (in, block.getArrayOfWritePointers(), block.getNumChannels(), n); });
+            result = pass (audio, blockSize, [] (const float* const* in, juce::AudioBuffer<float>& block, int n) { Floors::copy (in, block.getArrayOfWritePointers(), block.getNumChannels(), n); });
         else if (kernelName == "gain")
-            result = pass (audio, blockSize, [] (const float* const* in, juce::AudioBuffer<float>& block, int n)
-                           { Floors::fixedGain (in, block.getArrayOfWritePointers(), block.getNumChannels(), n, 0.5f); });
+            result = pass (audio, blockSize, [] (const float* const* in, juce::AudioBuffer<float>& block, int n) { Floors::fixedGain (in, block.getArrayOfWritePointers(), block.getNumChannels(), n, 0.5f); });
         else
         {
             std::cerr << usage;

@@ -18,8 +18,12 @@ namespace
 
     // Index order of the knobs, their captions and attachments, left to right.
     constexpr KnobTexts knobTexts[] = {
-        { "THRESHOLD", " dB" }, { "RATIO", ":1" }, { "ATTACK", " ms" },
-        { "RELEASE", " ms" },   { "MAKEUP", " dB" }, { "MIX", "" },
+        { "THRESHOLD", " dB" },
+        { "RATIO", ":1" },
+        { "ATTACK", " ms" },
+        { "RELEASE", " ms" },
+        { "MAKEUP", " dB" },
+        { "MIX", "" },
     };
 
     static_assert (std::size (knobTexts) == EditorLayout::numKnobs, "every knob parameter needs its caption and suffix");
@@ -32,10 +36,9 @@ namespace
 
 Editor::Editor (Tarsel& p)
     : juce::AudioProcessorEditor (p),
-      showWarning ([] (const juce::String& title, const juce::String& message)
-                   {
-                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
-                   }),
+      showWarning ([] (const juce::String& title, const juce::String& message) {
+          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+      }),
       processorRef (p)
 {
     setLookAndFeel (&look);
@@ -89,7 +92,7 @@ Editor::Editor (Tarsel& p)
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
                      EditorLayout::maximumWidth, EditorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
-    setOpaque (true);   // the faceplate covers the whole window: nothing behind it is drawn
+    setOpaque (true);  // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
 
     startTimerHz (meterRefreshHz);

@@ -42,11 +42,9 @@ public:
     /** Asks (title, message) whether to replace a file, then calls back once with true for
         replacing. An asynchronous OK/Cancel box in the editor's look; tests put their own here.
     */
-    std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)> askToReplace
-        = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
-          {
-              showReplaceQuestion (title, message, std::move (answer));
-          };
+    std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)> askToReplace = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) {
+        showReplaceQuestion (title, message, std::move (answer));
+    };
 
     /** How often the meter and readouts follow the processor, and how long a knob is hovered
         before its tip shows.

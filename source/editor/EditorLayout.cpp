@@ -14,13 +14,15 @@ namespace EditorLayout
             {
                 const auto x = 55 + 165 * (int) i;
                 b.captions[i] = { x, 270, 145, 26 };
-                b.knobs[i]    = { x, 296, 145, 145 };
+                b.knobs[i] = { x, 296, 145, 145 };
             }
 
+            // clang-format off
             b.presetBox    = { 620, 42, 210, 30 };
             b.saveButton   = { 840, 42, 75, 30 };
             b.loadButton   = { 925, 42, 75, 30 };
             b.bypassButton = { 870, 180, 135, 32 };
+            // clang-format on
             return b;
         }
 
@@ -28,7 +30,7 @@ namespace EditorLayout
         juce::Rectangle<int> scaled (juce::Rectangle<int> design, float sx, float sy) noexcept
         {
             // Truncation, not rounding: at 1.5 times the design size 82.5 becomes 82.
-            return { (int) ((float) design.getX() * sx),     (int) ((float) design.getY() * sy),
+            return { (int) ((float) design.getX() * sx), (int) ((float) design.getY() * sy),
                      (int) ((float) design.getWidth() * sx), (int) ((float) design.getHeight() * sy) };
         }
     }

@@ -38,8 +38,7 @@ namespace
     {
         using namespace EditorLayout;
 
-        const auto paintText = [&g] (const juce::String& text, const PaintedText& where, juce::Justification justification)
-        {
+        const auto paintText = [&g] (const juce::String& text, const PaintedText& where, juce::Justification justification) {
             g.setFont (faceplateFont (where.height));
             g.drawText (text, where.box, justification, true);
         };
@@ -83,14 +82,12 @@ void Editor::renderLayers (float pixelScale)
 {
     const auto toWindow = designToWindow();
 
-    background.render (getLocalBounds().toFloat(), pixelScale, PixelLayer::windowFormat, [this, toWindow] (juce::Graphics& g)
-    {
+    background.render (getLocalBounds().toFloat(), pixelScale, PixelLayer::windowFormat, [this, toWindow] (juce::Graphics& g) {
         g.addTransform (toWindow);
         paintStaticFaceplate (g, faceplate);
     });
 
-    meterGlass.render (EditorLayout::meterArea.transformedBy (toWindow), pixelScale, juce::Image::ARGB, [toWindow] (juce::Graphics& g)
-    {
+    meterGlass.render (EditorLayout::meterArea.transformedBy (toWindow), pixelScale, juce::Image::ARGB, [toWindow] (juce::Graphics& g) {
         g.addTransform (toWindow);
 
         // The meter sets only its font's height, so its legend takes the faceplate's typeface from

@@ -12,12 +12,12 @@ juce::File PresetDialog::startLocation (const juce::File& documentsFolder, bool 
     const auto folder = documentsFolder.isDirectory() ? documentsFolder
                                                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (save && platformDialog)
         return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()));
-   #else
+#else
     juce::ignoreUnused (save, platformDialog);
-   #endif
+#endif
 
     return folder;
 }
@@ -30,12 +30,11 @@ void Editor::fileDialog (bool save)
                                                    PresetFile::pattern, true, false, nullptr);
 
     const auto browserFlags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting
-                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+                                         | juce::FileBrowserComponent::warnAboutOverwriting
+                                   : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     // The dialog may outlive the editor: the completion then finds the pointer empty.
-    chooser->launchAsync (browserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), save] (const juce::FileChooser& finished)
-    {
+    chooser->launchAsync (browserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), save] (const juce::FileChooser& finished) {
         auto* editor = safeThis.getComponent();
         const auto file = finished.getResult();
 
@@ -66,8 +65,7 @@ void Editor::savePresetFile (const juce::File& chosen)
 
     askToReplace ("Replace preset?",
                   "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
-                  [safeThis = juce::Component::SafePointer<Editor> (this), chosen, state] (bool replace)
-                  {
+                  [safeThis = juce::Component::SafePointer<Editor> (this), chosen, state] (bool replace) {
                       if (replace && safeThis != nullptr)
                           safeThis->writePresetFile (chosen, state);
                   });
@@ -85,20 +83,19 @@ void Editor::showReplaceQuestion (const juce::String& title, const juce::String&
     // outlives that look, and a closed editor hears no answer.
     replaceQuestion = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
     replaceQuestion->setLookAndFeel (&look);
-    constexpr int replaceResult = 1, cancelResult = 0;   // what the box returns for each button
+    constexpr int replaceResult = 1, cancelResult = 0;  // what the box returns for each button
     replaceQuestion->addButton ("Replace", replaceResult, juce::KeyPress (juce::KeyPress::returnKey));
     replaceQuestion->addButton ("Cancel", cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
 
     auto* question = replaceQuestion.get();
-    question->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safeThis = juce::Component::SafePointer<Editor> (this), question, answer = std::move (answer)] (int result)
-        {
-            if (safeThis == nullptr || safeThis->replaceQuestion.get() != question)
-                return;
+    question->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<Editor> (this), question, answer = std::move (answer)] (int result) {
+                                   if (safeThis == nullptr || safeThis->replaceQuestion.get() != question)
+                                       return;
 
-            safeThis->replaceQuestion.reset();
-            answer (result == replaceResult);
-        }), false);
+                                   safeThis->replaceQuestion.reset();
+                                   answer (result == replaceResult);
+                               }),
+                               false);
 }
 
 void Editor::loadPresetFile (const juce::File& chosen)

@@ -19,10 +19,12 @@ namespace FactoryPresets
 
     /** One row per menu item: item ID n is row n - 1. */
     inline constexpr std::array<Preset, 4> factoryPresets { {
+        // clang-format off
         { "Default",         ParameterTable::knobDefaults() },
         { "Vocal tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
         { "Gentle bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
         { "Parallel weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
+        // clang-format on
     } };
 
     /** The menu's item texts, in item ID order from 1. */

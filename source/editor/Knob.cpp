@@ -75,8 +75,7 @@ void Knob::globalFocusChanged (juce::Component* focusedComponent)
     if (focusedComponent == nullptr || openValueBox() == nullptr)
         return;
 
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<Knob> (this)]
-    {
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<Knob> (this)] {
         if (auto* knob = safeThis.getComponent())
             knob->giveTheKeyboardBackToTheValueBox();
     });

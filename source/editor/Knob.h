@@ -32,7 +32,7 @@ private:
     void giveTheKeyboardBackToTheValueBox();
 
     juce::Point<float> lastMousePosition;
-    juce::Point<float> fineOffset;   // how far the slider's pointer lags behind the real one
+    juce::Point<float> fineOffset;  // how far the slider's pointer lags behind the real one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

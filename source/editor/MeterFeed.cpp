@@ -82,7 +82,7 @@ namespace MeterFeed
 
         if (before.outputReadout != after.outputReadout)
             readouts = readouts.getUnion (textExtent (EditorLayout::outputReadoutBox, before.outputReadout))
-                               .getUnion (textExtent (EditorLayout::outputReadoutBox, after.outputReadout));
+                           .getUnion (textExtent (EditorLayout::outputReadoutBox, after.outputReadout));
 
         if (! readouts.isEmpty())
             areas.add (readouts);

@@ -14,11 +14,11 @@ public:
         plain copy, not a conversion.
     */
     static constexpr auto windowFormat =
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         juce::Image::RGB;
-       #else
+#else
         juce::Image::ARGB;
-       #endif
+#endif
 
     PixelLayer() = default;
 
@@ -31,12 +31,12 @@ public:
     /** Copies the layer to where it was rendered from; g draws in the component's coordinates. */
     void drawTo (juce::Graphics& g) const;
 
-    bool isRenderedAt (float pixelScale) const noexcept     { return image.isValid() && scale == pixelScale; }
-    float getPixelScale() const noexcept                    { return scale; }
+    bool isRenderedAt (float pixelScale) const noexcept { return image.isValid() && scale == pixelScale; }
+    float getPixelScale() const noexcept { return scale; }
 
 private:
     juce::Image image;
-    juce::Point<int> originPx;   // the image's top-left corner in physical pixels of the component
+    juce::Point<int> originPx;  // the image's top-left corner in physical pixels of the component
     float scale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PixelLayer)

@@ -63,11 +63,11 @@ void Tarsel::prepareToPlay (double sampleRate, int)
 
     // The controls restart from the parameter defaults and glide to the current values.
     smoothedThresholdDb = ParameterTable::threshold.defaultValue;
-    smoothedRatio       = ParameterTable::ratio.defaultValue;
-    smoothedAttackMs    = ParameterTable::attack.defaultValue;
-    smoothedReleaseMs   = ParameterTable::release.defaultValue;
-    smoothedMakeupDb    = ParameterTable::makeup.defaultValue;
-    smoothedMix         = ParameterTable::mix.defaultValue;
+    smoothedRatio = ParameterTable::ratio.defaultValue;
+    smoothedAttackMs = ParameterTable::attack.defaultValue;
+    smoothedReleaseMs = ParameterTable::release.defaultValue;
+    smoothedMakeupDb = ParameterTable::makeup.defaultValue;
+    smoothedMix = ParameterTable::mix.defaultValue;
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
     recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
@@ -86,12 +86,12 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         return;
 
     const auto thresholdTargetDb = clampControl (thresholdParam->load(), ParameterTable::threshold);
-    const auto ratioTarget       = clampControl (ratioParam->load(), ParameterTable::ratio);
-    const auto attackTargetMs    = clampControl (attackParam->load(), ParameterTable::attack);
-    const auto releaseTargetMs   = clampControl (releaseParam->load(), ParameterTable::release);
-    const auto makeupTargetDb    = clampControl (makeupParam->load(), ParameterTable::makeup);
-    const auto mixTarget         = clampControl (mixParam->load(), ParameterTable::mix);
-    const auto bypassed          = forceBypass || bypassParam->load() > 0.5f;
+    const auto ratioTarget = clampControl (ratioParam->load(), ParameterTable::ratio);
+    const auto attackTargetMs = clampControl (attackParam->load(), ParameterTable::attack);
+    const auto releaseTargetMs = clampControl (releaseParam->load(), ParameterTable::release);
+    const auto makeupTargetDb = clampControl (makeupParam->load(), ParameterTable::makeup);
+    const auto mixTarget = clampControl (mixParam->load(), ParameterTable::mix);
+    const auto bypassed = forceBypass || bypassParam->load() > 0.5f;
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -122,15 +122,15 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         run.process<false> (left, left, numSamples);
 
     smoothedThresholdDb = run.controls.thresholdDb;
-    smoothedRatio       = run.controls.ratio;
-    smoothedAttackMs    = run.controls.attackMs;
-    smoothedReleaseMs   = run.controls.releaseMs;
-    smoothedMakeupDb    = run.controls.makeupDb;
-    smoothedMix         = run.controls.mix;
-    smoothedEngage      = run.controls.engage;
-    detectorEnvelope    = run.envelopes.detector;
-    recoveryEnvelope    = run.envelopes.recovery;
-    gainReductionDb     = run.gainReductionDb;
+    smoothedRatio = run.controls.ratio;
+    smoothedAttackMs = run.controls.attackMs;
+    smoothedReleaseMs = run.controls.releaseMs;
+    smoothedMakeupDb = run.controls.makeupDb;
+    smoothedMix = run.controls.mix;
+    smoothedEngage = run.controls.engage;
+    detectorEnvelope = run.envelopes.detector;
+    recoveryEnvelope = run.envelopes.recovery;
+    gainReductionDb = run.gainReductionDb;
 
     meterGainReductionDb.store (gainReductionDb);
     meterInputPeak.store (run.peaks.input);

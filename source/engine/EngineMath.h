@@ -54,8 +54,10 @@ namespace EngineMath
         const auto z = (y - (shifted - roundingShifter)) * ln2;
 
         // e^z for |z| < 0.347: the Taylor series to z^7 leaves under 6e-9 of the result.
+        // clang-format off
         const auto p = 1.0 + z * (1.0 + z * (1.0 / 2.0 + z * (1.0 / 6.0 + z * (1.0 / 24.0
                          + z * (1.0 / 120.0 + z * (1.0 / 720.0 + z * (1.0 / 5040.0)))))));
+        // clang-format on
 
         const auto scaleBits = (std::uint64_t) (n + 1023) << 52;
         double scale;

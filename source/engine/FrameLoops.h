@@ -41,12 +41,12 @@ namespace
     {
         const auto before = c;
         c.thresholdDb = smoothTowards (c.thresholdDb, target.thresholdDb, k);
-        c.ratio       = smoothTowards (c.ratio, target.ratio, k);
-        c.attackMs    = smoothTowards (c.attackMs, target.attackMs, k);
-        c.releaseMs   = smoothTowards (c.releaseMs, target.releaseMs, k);
-        c.makeupDb    = smoothTowards (c.makeupDb, target.makeupDb, k);
-        c.mix         = smoothTowards (c.mix, target.mix, k);
-        c.engage      = smoothTowards (c.engage, target.engage, k);
+        c.ratio = smoothTowards (c.ratio, target.ratio, k);
+        c.attackMs = smoothTowards (c.attackMs, target.attackMs, k);
+        c.releaseMs = smoothTowards (c.releaseMs, target.releaseMs, k);
+        c.makeupDb = smoothTowards (c.makeupDb, target.makeupDb, k);
+        c.mix = smoothTowards (c.mix, target.mix, k);
+        c.engage = smoothTowards (c.engage, target.engage, k);
 
         return ! (sameBits (c.thresholdDb, before.thresholdDb) && sameBits (c.ratio, before.ratio)
                   && sameBits (c.attackMs, before.attackMs) && sameBits (c.releaseMs, before.releaseMs)
@@ -86,14 +86,14 @@ namespace
         return overDb <= -halfKneeDb ? 0.0f : compressed;
     }
 
-    inline float wetGainExponent (float makeupDb, float reductionDb) noexcept  { return (makeupDb - reductionDb) / 20.0f; }
-    inline float wetGainFor (float exponent) noexcept                         { return EngineMath::exp10 (exponent); }
+    inline float wetGainExponent (float makeupDb, float reductionDb) noexcept { return (makeupDb - reductionDb) / 20.0f; }
+    inline float wetGainFor (float exponent) noexcept { return EngineMath::exp10 (exponent); }
 
     /** The linear blend (1 - w) x dry + w x wet, as one gain on the input. */
-    inline float appliedGain (float wetWeight, float wetGain) noexcept         { return wetWeight * (wetGain - 1.0f) + 1.0f; }
+    inline float appliedGain (float wetWeight, float wetGain) noexcept { return wetWeight * (wetGain - 1.0f) + 1.0f; }
 
     /** Whether either sample is infinite or not a number: the larger of the two would hide a NaN. */
-    inline bool nonFinite (float l, float r) noexcept                           { return ! (std::isfinite (l) && std::isfinite (r)); }
+    inline bool nonFinite (float l, float r) noexcept { return ! (std::isfinite (l) && std::isfinite (r)); }
 
     //==============================================================================
     /** The detector's two envelopes: the attack/release envelope and the slow recovery follower. */
@@ -224,7 +224,7 @@ namespace
             auto releaseCoefficient = release;
 
             float levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
-                  wetWeights[chunkFrames], gains[chunkFrames];
+                wetWeights[chunkFrames], gains[chunkFrames];
             auto moved = true;
 
             while (moved && i < numSamples)

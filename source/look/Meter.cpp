@@ -12,8 +12,8 @@ namespace vornhardware
 
     namespace
     {
-        constexpr Direction leftEnd  { -MeterScale::endSine, MeterScale::endCosine };
-        constexpr Direction rightEnd {  MeterScale::endSine, MeterScale::endCosine };
+        constexpr Direction leftEnd { -MeterScale::endSine, MeterScale::endCosine };
+        constexpr Direction rightEnd { MeterScale::endSine, MeterScale::endCosine };
 
         Direction directionOf (float angle) noexcept
         {

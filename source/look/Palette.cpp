@@ -5,7 +5,11 @@ namespace vornhardware::palette
 {
     namespace
     {
-        struct Stop { double proportion; juce::uint32 argb; };
+        struct Stop
+        {
+            double proportion;
+            juce::uint32 argb;
+        };
 
         juce::ColourGradient gradient (Point from, Point to, juce::uint32 first, juce::uint32 last,
                                        std::initializer_list<Stop> stops = {}, bool radial = false)

@@ -9,6 +9,7 @@ namespace vornhardware::palette
     using Point = juce::Point<float>;
 
     // Text and control colours.
+    // clang-format off
     inline const Colour creamText        { 0xffeee7d3 };
     inline const Colour textBoxFill      { 0xff242825 };
     inline const Colour textBoxOutline   { 0xff71716a };
@@ -60,4 +61,5 @@ namespace vornhardware::palette
 
     /** Radial: the centre colour at `centre`, the rim colour reached at `edge`. */
     juce::ColourGradient meterFace    (Point centre, Point edge);
+    // clang-format on
 }

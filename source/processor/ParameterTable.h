@@ -15,18 +15,20 @@ namespace ParameterTable
         const char* id;
         const char* name;
         float minimum, maximum, defaultValue;
-        float skew;                 // the host's and the knob's travel: below 1 spreads the low end
-        ParameterText::Unit unit;   // what typed text may be in
+        float skew;                // the host's and the knob's travel: below 1 spreads the low end
+        ParameterText::Unit unit;  // what typed text may be in
     };
 
     using Unit = ParameterText::Unit;
 
+    // clang-format off
     inline constexpr Knob threshold { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, Unit::decibels };
     inline constexpr Knob ratio     { "ratio",     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, Unit::ratio };
     inline constexpr Knob attack    { "attack",    "Attack (ms)",      1.0f,  100.0f,  10.0f, 0.4f, Unit::milliseconds };
     inline constexpr Knob release   { "release",   "Release (ms)",    50.0f, 2000.0f, 250.0f, 0.4f, Unit::milliseconds };
     inline constexpr Knob makeup    { "makeup",    "Makeup (dB)",    -12.0f,   24.0f,   0.0f, 1.0f, Unit::decibels };
     inline constexpr Knob mix       { "mix",       "Mix",              0.0f,    1.0f,   1.0f, 1.0f, Unit::fraction };
+    // clang-format on
 
     /** The knobs in the order the host, the editor and the presets use. */
     inline constexpr std::array<Knob, 6> knobs { threshold, ratio, attack, release, makeup, mix };

@@ -8,7 +8,7 @@
 
 namespace
 {
-    bool isDigit (char c)   { return c >= '0' && c <= '9'; }
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
     // The framework's parser adds up an exponent's digits in an int, which overflows on a long run
     // of them and then reads "1e4294967297" as 10. Past four significant digits every exponent

@@ -13,8 +13,8 @@ namespace ParameterText
     {
         decibels,
         ratio,
-        milliseconds,   // "ms" or no unit; "s" for seconds
-        fraction        // a plain number; "%" for a percentage
+        milliseconds,  // "ms" or no unit; "s" for seconds
+        fraction       // a plain number; "%" for a percentage
     };
 
     /** A typed value in the knob's own unit, not yet clamped, or nothing when the text does not

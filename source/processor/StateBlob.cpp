@@ -46,6 +46,7 @@ namespace StateBlob
                 int extra = 0;
                 juce::uint8 low = 0x80, high = 0xbf;
 
+                // clang-format off
                 if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
                 else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
                 else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
@@ -54,6 +55,7 @@ namespace StateBlob
                 else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
                 else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
                 else                                    return false;
+                // clang-format on
 
                 if (i + (size_t) extra >= numBytes || text[i + 1] < low || text[i + 1] > high)
                     return false;

@@ -5,26 +5,27 @@
 #include "../editor/Editor.h"
 
 Tarsel::Tarsel()
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "TarselState", createParameterLayout())
 {
     thresholdParam = apvts.getRawParameterValue (ParameterIds::threshold);
-    ratioParam     = apvts.getRawParameterValue (ParameterIds::ratio);
-    attackParam    = apvts.getRawParameterValue (ParameterIds::attack);
-    releaseParam   = apvts.getRawParameterValue (ParameterIds::release);
-    makeupParam    = apvts.getRawParameterValue (ParameterIds::makeup);
-    mixParam       = apvts.getRawParameterValue (ParameterIds::mix);
-    bypassParam    = apvts.getRawParameterValue (ParameterIds::bypass);
+    ratioParam = apvts.getRawParameterValue (ParameterIds::ratio);
+    attackParam = apvts.getRawParameterValue (ParameterIds::attack);
+    releaseParam = apvts.getRawParameterValue (ParameterIds::release);
+    makeupParam = apvts.getRawParameterValue (ParameterIds::makeup);
+    mixParam = apvts.getRawParameterValue (ParameterIds::mix);
+    bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
 }
 
 //==============================================================================
-const juce::String Tarsel::getName() const                   { return "Vorn Tarsel Opto"; }
+const juce::String Tarsel::getName() const { return "Vorn Tarsel Opto"; }
 
 bool Tarsel::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     // A missing bus reads as the disabled (empty) set, which matches neither mono nor stereo.
-    const auto input  = layouts.getMainInputChannelSet();
+    const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
 
     if (input != output)
@@ -37,7 +38,7 @@ bool Tarsel::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-void Tarsel::releaseResources()                             {}
+void Tarsel::releaseResources() {}
 
 void Tarsel::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -49,9 +50,9 @@ void Tarsel::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiB
     compressBlock (buffer, true);
 }
 
-double Tarsel::getTailLengthSeconds() const                  { return 0.0; }
-bool Tarsel::acceptsMidi() const                             { return false; }
-bool Tarsel::producesMidi() const                            { return false; }
+double Tarsel::getTailLengthSeconds() const { return 0.0; }
+bool Tarsel::acceptsMidi() const { return false; }
+bool Tarsel::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* Tarsel::getBypassParameter() const
 {
@@ -59,15 +60,15 @@ juce::AudioProcessorParameter* Tarsel::getBypassParameter() const
 }
 
 //==============================================================================
-int Tarsel::getNumPrograms()                                 { return 1; }
-int Tarsel::getCurrentProgram()                              { return 0; }
-void Tarsel::setCurrentProgram (int)                         {}
-const juce::String Tarsel::getProgramName (int)              { return "Default"; }
-void Tarsel::changeProgramName (int, const juce::String&)    {}
+int Tarsel::getNumPrograms() { return 1; }
+int Tarsel::getCurrentProgram() { return 0; }
+void Tarsel::setCurrentProgram (int) {}
+const juce::String Tarsel::getProgramName (int) { return "Default"; }
+void Tarsel::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-juce::AudioProcessorEditor* Tarsel::createEditor()           { return new Editor (*this); }
-bool Tarsel::hasEditor() const                               { return true; }
+juce::AudioProcessorEditor* Tarsel::createEditor() { return new Editor (*this); }
+bool Tarsel::hasEditor() const { return true; }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -54,7 +54,7 @@ namespace Vst3Module
         class Counted : public Interface
         {
         public:
-            uint32 PLUGIN_API addRef() override    { return ++references; }
+            uint32 PLUGIN_API addRef() override { return ++references; }
 
             uint32 PLUGIN_API release() override
             {

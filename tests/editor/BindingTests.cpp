@@ -12,8 +12,12 @@ TEST (EditorBindings, KnobsCaptionsAndTextsAtTheDefaults)
     EditorRig rig;
 
     const std::pair<const char*, const char*> expected[] = {
-        { "THRESHOLD", "-18.00 dB" }, { "RATIO", "4.00:1" }, { "ATTACK", "10.00 ms" },
-        { "RELEASE", "250.00 ms" },   { "MAKEUP", "0.00 dB" }, { "MIX", "1.00" },
+        { "THRESHOLD", "-18.00 dB" },
+        { "RATIO", "4.00:1" },
+        { "ATTACK", "10.00 ms" },
+        { "RELEASE", "250.00 ms" },
+        { "MAKEUP", "0.00 dB" },
+        { "MIX", "1.00" },
     };
 
     auto previousRight = 0;
@@ -38,13 +42,19 @@ TEST (EditorBindings, TypedTextWithAndWithoutTheSuffix)
 {
     EditorRig rig;
 
-    struct Typing { const char* caption; const char* id; const char* typed; float expected; };
+    struct Typing
+    {
+        const char* caption;
+        const char* id;
+        const char* typed;
+        float expected;
+    };
     const Typing cases[] = {
-        { "RELEASE",   ParameterIds::release,   "250 ms", 250.0f },
-        { "RELEASE",   ParameterIds::release,   "250",    250.0f },
+        { "RELEASE", ParameterIds::release, "250 ms", 250.0f },
+        { "RELEASE", ParameterIds::release, "250", 250.0f },
         { "THRESHOLD", ParameterIds::threshold, "-30 dB", -30.0f },
-        { "RATIO",     ParameterIds::ratio,     "6:1",    6.0f },
-        { "MIX",       ParameterIds::mix,       "0.25",   0.25f },
+        { "RATIO", ParameterIds::ratio, "6:1", 6.0f },
+        { "MIX", ParameterIds::mix, "0.25", 0.25f },
     };
 
     for (const auto& c : cases)
@@ -132,7 +142,7 @@ TEST (EditorBindings, BypassSwitchFollowsTheParameterBothWays)
     rig.set (ParameterIds::bypass, 1.0f);
     EXPECT_TRUE (bypass.getToggleState());
 
-    bypass.triggerClick();   // as a mouse click does, through the message queue
+    bypass.triggerClick();  // as a mouse click does, through the message queue
     dispatchPendingMessages();
     EXPECT_FALSE (bypass.getToggleState());
     EXPECT_EQ (rig.value (ParameterIds::bypass), 0.0f);
@@ -174,11 +184,16 @@ TEST (EditorBindings, ShiftDragIsTenTimesFinerAndNeverJumps)
     const juce::ModifierKeys plain (juce::ModifierKeys::leftButtonModifier);
     const juce::ModifierKeys shift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 
-    struct Step { float upPixels; bool withShift; float expectedDb; };
+    struct Step
+    {
+        float upPixels;
+        bool withShift;
+        float expectedDb;
+    };
     const Step steps[] = {
         { 10.0f, false, -18.0f + 10.0f * dbPerPixel },
-        { 10.0f, true,  -18.0f + 10.0f * dbPerPixel },                           // Shift pressed, no movement yet
-        { 30.0f, true,  -18.0f + (10.0f + 20.0f * Knob::fineDragFactor) * dbPerPixel },
+        { 10.0f, true, -18.0f + 10.0f * dbPerPixel },  // Shift pressed, no movement yet
+        { 30.0f, true, -18.0f + (10.0f + 20.0f * Knob::fineDragFactor) * dbPerPixel },
         { 30.0f, false, -18.0f + (10.0f + 20.0f * Knob::fineDragFactor) * dbPerPixel },  // Shift released
         { 40.0f, false, -18.0f + (20.0f + 20.0f * Knob::fineDragFactor) * dbPerPixel },
     };

@@ -85,8 +85,7 @@ TEST (FaceplateTexture, DeterministicAndLitFromTheTopLeft)
     // The light upper edge (y = 2) and the shadowed lower edge (y = 477) run from x = 31 to 1069
     // only: a row's lift is its brightness there over its brightness beside the frame, which
     // cancels the row lines and the gradient.
-    const auto lift = [&first] (int y)
-    {
+    const auto lift = [&first] (int y) {
         return meanBrightness (first, { 40, y, 1020, 1 }) - meanBrightness (first, { 3, y, 25, 1 });
     };
 
@@ -107,13 +106,19 @@ TEST (MeterGeometry, ScaleAndNeedleOnTheFaceplatesMeter)
     EXPECT_NEAR (scale.radiusAcross, 129.0f, geometryToleranceUnits);
     EXPECT_NEAR (scale.radiusUp, ry, geometryToleranceUnits);
 
-    struct Case { float position; double x, y; };
+    struct Case
+    {
+        float position;
+        double x, y;
+    };
     const Case cases[] = {
+        // clang-format off
         { 1.0f,   550.0 + 129.0 * sinEnd, pivotY - (ry + 8.0) * cosEnd },   // at rest, about (653, 232)
         { 0.5f,   550.0,                  pivotY - (ry + 8.0) },            // straight up at 10 dB
         { 0.0f,   550.0 - 129.0 * sinEnd, pivotY - (ry + 8.0) * cosEnd },
         { 1.7f,   550.0 + 129.0 * sinEnd, pivotY - (ry + 8.0) * cosEnd },   // pinned, never beyond
         { -3.0f,  550.0 - 129.0 * sinEnd, pivotY - (ry + 8.0) * cosEnd },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -137,8 +142,7 @@ TEST (MeterGeometry, ScaleAndNeedleOnTheFaceplatesMeter)
 
 TEST (MeterGeometry, NeedlePositionAndEasing)
 {
-    const std::pair<float, float> positions[] = { { 0.0f, 1.0f }, { 10.0f, 0.5f }, { 20.0f, 0.0f }, { 35.0f, 0.0f },
-                                                   { -2.0f, 1.0f }, { std::nanf (""), 1.0f } };
+    const std::pair<float, float> positions[] = { { 0.0f, 1.0f }, { 10.0f, 0.5f }, { 20.0f, 0.0f }, { 35.0f, 0.0f }, { -2.0f, 1.0f }, { std::nanf (""), 1.0f } };
     for (const auto& [db, position] : positions)
         EXPECT_EQ (MeterFeed::meterPosition (db), position) << db << " dB";
 
@@ -154,14 +158,22 @@ TEST (MeterGeometry, NeedlePositionAndEasing)
 
 TEST (Readouts, LevelsInDbfsAndTheOverLamp)
 {
-    struct Case { float peak; const char* in; const char* out; bool over; };
+    struct Case
+    {
+        float peak;
+        const char* in;
+        const char* out;
+        bool over;
+    };
     const Case cases[] = {
+        // clang-format off
         { 0.0f,    "IN  -90.0 dBFS",  "OUT  -90.0 dBFS",  false },   // silence reads the floor
         { 1.0e-6f, "IN  -90.0 dBFS",  "OUT  -90.0 dBFS",  false },   // -120 dB, below the floor
         { 0.5f,    "IN  -6.0 dBFS",   "OUT  -6.0 dBFS",   false },
         { 0.999f,  "IN  -0.0 dBFS",   "OUT  -0.0 dBFS",   false },
         { 1.0f,    "IN  0.0 dBFS",    "OUT  0.0 dBFS",    true },
         { 2.0f,    "IN  6.0 dBFS",    "OUT  6.0 dBFS",    true },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -13,15 +13,15 @@
 /** What the host is told about parameters: "begin threshold", "set threshold", "end threshold". */
 struct HostLog final : juce::AudioProcessorListener
 {
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)  { processor.addListener (this); }
-    ~HostLog() override                                         { processor.removeListener (this); }
+    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override    { add ("set", index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set", index); }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin", index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { add ("end", index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end", index); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    void add (const char* what, int index)     { events.add (juce::String (what) + " " + ParameterIds::all[index]); }
+    void add (const char* what, int index) { events.add (juce::String (what) + " " + ParameterIds::all[index]); }
 
     juce::AudioProcessor& processor;
     juce::StringArray events;
@@ -32,7 +32,7 @@ struct EditorRig
     Tarsel processor;
     std::unique_ptr<juce::AudioProcessorEditor> editorBase { processor.createEditor() };
 
-    Editor& editor() const                  { return dynamic_cast<Editor&> (*editorBase); }
+    Editor& editor() const { return dynamic_cast<Editor&> (*editorBase); }
 
     template <typename ComponentType>
     ComponentType& find (const std::function<bool (ComponentType&)>& matches) const
@@ -74,7 +74,7 @@ struct EditorRig
         throw std::runtime_error ("knob without a text box");
     }
 
-    float value (const char* id) const      { return processor.apvts.getRawParameterValue (id)->load(); }
+    float value (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
     void set (const char* id, float plainValue)
     {
@@ -100,7 +100,7 @@ inline void dispatchPendingMessages()
     auto markerRan = std::make_shared<bool> (false);
 
     if (! juce::MessageManager::callAsync ([markerRan] { *markerRan = true; }))
-        return;   // the loop has been told to quit: nothing is delivered any more
+        return;  // the loop has been told to quit: nothing is delivered any more
 
     while (! *markerRan && juce::MessageManager::getInstance()->runDispatchLoopUntil (1)) {}
 }

@@ -14,7 +14,7 @@ namespace
 
     struct Placement
     {
-        juce::String control;   // a caption, "knob N", or a button or menu
+        juce::String control;  // a caption, "knob N", or a button or menu
         Rect expected;
     };
 
@@ -42,8 +42,10 @@ TEST (EditorLayout, DesignSizeMatchesTheReferenceLayout)
     ASSERT_EQ (rig.editor().getBounds(), Rect (0, 0, 1100, 480));
 
     std::vector<Placement> placements {
-        { "menu", { 620, 42, 210, 30 } }, { "SAVE", { 840, 42, 75, 30 } },
-        { "LOAD", { 925, 42, 75, 30 } },  { "BYPASS", { 870, 180, 135, 32 } },
+        { "menu", { 620, 42, 210, 30 } },
+        { "SAVE", { 840, 42, 75, 30 } },
+        { "LOAD", { 925, 42, 75, 30 } },
+        { "BYPASS", { 870, 180, 135, 32 } },
     };
 
     for (int i = 0; i < 6; ++i)
@@ -61,19 +63,23 @@ TEST (EditorLayout, SmallestAndLargestSizesCutFractionsOff)
 
     rig.editor().setSize (880, 384);
     expectPlacements (rig, {
+                               // clang-format off
         { "THRESHOLD", { 44, 216, 116, 20 } }, { "knob 0", { 44, 236, 116, 116 } },
         { "knob 5", { 704, 236, 116, 116 } },  { "menu", { 496, 33, 168, 24 } },
         { "SAVE", { 672, 33, 60, 24 } },       { "LOAD", { 740, 33, 60, 24 } },
         { "BYPASS", { 696, 144, 108, 25 } },
     });
+    // clang-format on
 
     rig.editor().setSize (1650, 720);
     expectPlacements (rig, {
+                               // clang-format off
         { "THRESHOLD", { 82, 405, 217, 39 } }, { "knob 0", { 82, 444, 217, 217 } },
         { "knob 1", { 330, 444, 217, 217 } },  { "menu", { 930, 63, 315, 45 } },
         { "SAVE", { 1260, 63, 112, 45 } },     { "LOAD", { 1387, 63, 112, 45 } },
         { "BYPASS", { 1305, 270, 202, 48 } },
     });
+    // clang-format on
 }
 
 TEST (EditorLayout, SizeRequestsAreKeptWithinTheLimitsAndTheRatio)
@@ -83,13 +89,17 @@ TEST (EditorLayout, SizeRequestsAreKeptWithinTheLimitsAndTheRatio)
     ASSERT_NE (rig.editor().getConstrainer(), nullptr);
     EXPECT_EQ (rig.editor().getConstrainer()->getFixedAspectRatio(), 1100.0 / 480.0);
 
-    struct Request { Rect asked; int minWidth, maxWidth; };
+    struct Request
+    {
+        Rect asked;
+        int minWidth, maxWidth;
+    };
     const Request requests[] = {
-        { { 0, 0, 4000, 2000 }, 1650, 1650 },   // too large
-        { { 0, 0, 300, 100 },    880,  880 },   // too small
-        { { 0, 0, 1650, 480 },   880, 1650 },   // off the ratio
-        { { 0, 0, 1000, 720 },   880, 1650 },
-        { { 0, 0, 1375, 600 },  1375, 1375 },   // a legal size stays as it is
+        { { 0, 0, 4000, 2000 }, 1650, 1650 },  // too large
+        { { 0, 0, 300, 100 }, 880, 880 },      // too small
+        { { 0, 0, 1650, 480 }, 880, 1650 },    // off the ratio
+        { { 0, 0, 1000, 720 }, 880, 1650 },
+        { { 0, 0, 1375, 600 }, 1375, 1375 },  // a legal size stays as it is
     };
 
     constexpr double ratioToleranceUnits = 1.0;

@@ -20,7 +20,7 @@ namespace
     constexpr int flatToleranceLevels = 2;
     constexpr int gradientToleranceLevels = 6;
 
-    juce::Colour argb (uint32 value)    { return juce::Colour (value); }
+    juce::Colour argb (uint32 value) { return juce::Colour (value); }
 
     /** The colour a linear gradient from a at p1 to b at p2 has at point p. */
     juce::Colour gradientAt (uint32 a, juce::Point<float> p1, uint32 b, juce::Point<float> p2, juce::Point<float> p)
@@ -75,15 +75,15 @@ TEST (LookKnob, ThePointerFollowsTheValueAcrossTheSweep)
     constexpr int width = 145, height = 120;
     const juce::Point<float> centre (72.5f, 60.0f);
     constexpr float radius = 48.0f;
-    constexpr float startAngle = 1.2f * pi, endAngle = 2.8f * pi;   // the framework's default sweep
+    constexpr float startAngle = 1.2f * pi, endAngle = 2.8f * pi;  // the framework's default sweep
 
     const float positions[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
 
-    const auto probeFor = [&] (float position)
-    {
+    const auto probeFor = [&] (float position) {
         const auto angle = startAngle + position * (endAngle - startAngle);
         return juce::Point<float> (centre.x + 0.72f * radius * std::sin (angle),
-                                   centre.y - 0.72f * radius * std::cos (angle)).toInt();
+                                   centre.y - 0.72f * radius * std::cos (angle))
+            .toInt();
     };
 
     for (const auto position : positions)
@@ -146,8 +146,8 @@ TEST (LookSwitch, TheLeverStandsUpWhenOnAndDownWhenOff)
             const juce::Point<float> pixelCentre (18.5f, (float) yc + 0.5f);
             const auto leverHere = yc == (on ? 10 : 22);
             const auto expected = leverHere
-                ? gradientAt (0xfff0f0dd, { 13.0f, (float) yc - 3.0f }, 0xff616a60, { 23.0f, (float) yc + 3.0f }, pixelCentre)
-                : gradientAt (0xffa7a99c, plateFrom, 0xff353d36, plateTo, pixelCentre);
+                                    ? gradientAt (0xfff0f0dd, { 13.0f, (float) yc - 3.0f }, 0xff616a60, { 23.0f, (float) yc + 3.0f }, pixelCentre)
+                                    : gradientAt (0xffa7a99c, plateFrom, 0xff353d36, plateTo, pixelCentre);
 
             EXPECT_TRUE (pixelIs (image, 18, yc, expected, gradientToleranceLevels)) << (leverHere ? "lever head" : "plate");
         }
@@ -163,7 +163,7 @@ TEST (LookPushButton, HoverLightsTheFaceAndPressingSinksItAndDimsItsEdge)
     vornhardware::Look look;
     juce::TextButton button;
     button.setBounds (0, 0, 80, 30);
-    button.setColour (juce::TextButton::buttonColourId, argb (0xffff0000));   // ignored by the look
+    button.setColour (juce::TextButton::buttonColourId, argb (0xffff0000));  // ignored by the look
 
     const auto well = argb (0xff111512);
 
@@ -180,8 +180,7 @@ TEST (LookPushButton, HoverLightsTheFaceAndPressingSinksItAndDimsItsEdge)
 
             const auto faceTop = down ? 5.0f : 3.0f;
             const auto top = hovered ? 0xff54584fu : 0xff454940u;
-            const auto faceAt = [&] (float y)
-            {
+            const auto faceAt = [&] (float y) {
                 return gradientAt (top, { 4.0f, faceTop }, 0xff1c201c, { 4.0f, faceTop + 22.0f }, { 40.5f, y });
             };
 
@@ -222,8 +221,7 @@ TEST (LookFader, TheThumbSitsAtTheSliderPositionOverTheTrack)
             look.drawLinearSlider (g, 0, 0, 60, 200, (float) p, 0.0f, 200.0f, juce::Slider::LinearVertical, slider);
         }
 
-        const auto thumb = [p] (float y)
-        {
+        const auto thumb = [p] (float y) {
             return gradientAt (0xffd1d0c1, { 30.0f, (float) p - 9.0f }, 0xff656c60, { 30.0f, (float) p + 9.0f }, { 40.5f, y });
         };
 
@@ -250,12 +248,14 @@ TEST (LookColours, SixColoursOfTheBaseSchemeChangeAndTheRestStay)
     const juce::LookAndFeel_V4 base;
 
     const std::pair<int, uint32> changed[] = {
-        { juce::Slider::textBoxTextColourId,       0xffeee7d3 },
+        { juce::Slider::textBoxTextColourId, 0xffeee7d3 },
         { juce::Slider::textBoxBackgroundColourId, 0xff242825 },
+        // clang-format off
         { juce::Slider::textBoxOutlineColourId,    0xff71716a },
         { juce::TextButton::textColourOffId,       0xffeee7d3 },
         { juce::ComboBox::backgroundColourId,      0xff282c29 },
         { juce::ComboBox::outlineColourId,         0xff73736c },
+        // clang-format on
     };
 
     for (const auto& [id, value] : changed)

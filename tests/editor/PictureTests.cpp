@@ -17,15 +17,15 @@ namespace
 
     struct Difference
     {
-        int largest = 0;          // of any channel of any pixel, 0 to 255
-        double mean = 0.0;        // over every channel of every pixel
-        int pixels = 0;           // pixels that differ at all
+        int largest = 0;    // of any channel of any pixel, 0 to 255
+        double mean = 0.0;  // over every channel of every pixel
+        int pixels = 0;     // pixels that differ at all
         juce::Rectangle<int> where;
 
         juce::String describe() const
         {
             return "largest " + juce::String (largest) + ", mean " + juce::String (mean, 4) + ", "
-                   + juce::String (pixels) + " pixels within " + where.toString();
+                 + juce::String (pixels) + " pixels within " + where.toString();
         }
     };
 
@@ -73,7 +73,10 @@ namespace
             rig.editor().timerCallback();
     }
 
-    struct Size { int width, height; };
+    struct Size
+    {
+        int width, height;
+    };
     constexpr Size sizes[] = { { 880, 384 }, { 1100, 480 }, { 1650, 720 } };
 }
 
@@ -104,15 +107,20 @@ TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
 
 TEST (EditorPicture, TimerRepaintsExactlyWhatChanged)
 {
-    struct Step { float gainReductionDb, inputPeak, outputPeak; int ticks; bool still; };
+    struct Step
+    {
+        float gainReductionDb, inputPeak, outputPeak;
+        int ticks;
+        bool still;
+    };
     const Step steps[] = {
-        { 0.0f, 0.0f, 0.0f, 3, true },        // silence: nothing moves, nothing is drawn
-        { 12.0f, 0.9f, 0.5f, 8, false },      // the needle swings left, the readouts change
-        { 12.0f, 0.9f, 1.0f, 1, false },      // the over lamp lights
-        { 12.0f, 0.9f, 1.0f, 150, false },    // the needle settles
-        { 12.0f, 0.9f, 1.0f, 3, true },       // settled: nothing is drawn
-        { 0.0f, 0.001f, 2.0f, 6, false },     // back to the right, readouts of other widths
-        { 30.0f, 0.0f, 0.25f, 4, false },     // pinned at the left end, the lamp goes out
+        { 0.0f, 0.0f, 0.0f, 3, true },      // silence: nothing moves, nothing is drawn
+        { 12.0f, 0.9f, 0.5f, 8, false },    // the needle swings left, the readouts change
+        { 12.0f, 0.9f, 1.0f, 1, false },    // the over lamp lights
+        { 12.0f, 0.9f, 1.0f, 150, false },  // the needle settles
+        { 12.0f, 0.9f, 1.0f, 3, true },     // settled: nothing is drawn
+        { 0.0f, 0.001f, 2.0f, 6, false },   // back to the right, readouts of other widths
+        { 30.0f, 0.0f, 0.25f, 4, false },   // pinned at the left end, the lamp goes out
     };
 
     for (const auto& size : { sizes[0], sizes[2] })

@@ -20,8 +20,8 @@ namespace
     /** A folder with an ordinary name, standing in for the documents folder, removed afterwards. */
     struct ScratchFolder
     {
-        ScratchFolder()     { folder.createDirectory(); }
-        ~ScratchFolder()    { folder.getParentDirectory().deleteRecursively(); }
+        ScratchFolder() { folder.createDirectory(); }
+        ~ScratchFolder() { folder.getParentDirectory().deleteRecursively(); }
 
         const juce::File folder = ownDocumentsFolder();
     };
@@ -37,7 +37,7 @@ namespace
 
             // The framework's own dialog: the folder it lists, and the file that OK would choose at once.
             const auto flags = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                               | juce::FileBrowserComponent::canSelectFiles;
+                             | juce::FileBrowserComponent::canSelectFiles;
             juce::FileBrowserComponent browser (flags, PresetDialog::startLocation (documentsFolder, save, false), nullptr, nullptr);
             EXPECT_EQ (browser.getRoot().getFullPathName(), expected);
             EXPECT_EQ (browser.getSelectedFile (0).getFullPathName(), expected) << "the name field is empty";
@@ -48,12 +48,12 @@ namespace
             EXPECT_TRUE (start.isDirectory());
             EXPECT_EQ (juce::File (start.getFullPathName()).getFullPathName(), expected);
 
-           #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
             if (save)
                 EXPECT_EQ (start.getFileName(), juce::String()) << "no file name offered";
             else
                 EXPECT_EQ (start.getFullPathName(), expected) << "the open dialog finds its folder by name";
-           #endif
+#endif
         }
     }
 }

@@ -9,14 +9,21 @@
 
 namespace
 {
-    struct Row { int itemId; const char* name; float values[6]; };
+    struct Row
+    {
+        int itemId;
+        const char* name;
+        float values[6];
+    };
 
     // In the knobs' order: threshold dB, ratio, attack ms, release ms, makeup dB, mix.
     const Row factoryRows[] = {
+        // clang-format off
         { 1, "Default",         { -18.0f, 4.0f, 10.0f, 250.0f, 0.0f, 1.0f } },
         { 2, "Vocal tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
         { 3, "Gentle bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
         { 4, "Parallel weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
+        // clang-format on
     };
 
     void setNonDefaults (EditorRig& rig)
@@ -40,14 +47,12 @@ namespace
         {
             folder = juce::File::createTempFile ("presets");
             folder.createDirectory();
-            editor().showWarning = [this] (const juce::String& title, const juce::String& message)
-            {
+            editor().showWarning = [this] (const juce::String& title, const juce::String& message) {
                 warnings.add (title + ": " + message);
             };
 
             // A question is only recorded; the test answers it later, as a user would.
-            editor().askToReplace = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
-            {
+            editor().askToReplace = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) {
                 questions.add (title + " " + message);
                 pendingAnswer = std::move (answer);
             };
@@ -105,7 +110,7 @@ TEST (FactoryPresets, EachSetsItsSixValuesAndLeavesBypassAlone)
         SCOPED_TRACE (row.name);
         EditorRig rig;
         setNonDefaults (rig);
-        choose (rig, row.itemId == 1 ? 2 : 1);   // so that the row's item is a change
+        choose (rig, row.itemId == 1 ? 2 : 1);  // so that the row's item is a change
         setNonDefaults (rig);
 
         HostLog host (rig.processor);
@@ -138,8 +143,8 @@ TEST (FactoryPresets, TheShownItemAnEmptySelectionOrAnUnknownIdChangeNothing)
     const auto before = rig.allValues();
     HostLog host (rig.processor);
 
-    choose (rig, 3);   // already shown: no change message
-    choose (rig, 0);   // selection cleared
+    choose (rig, 3);  // already shown: no change message
+    choose (rig, 0);  // selection cleared
 
     for (const auto id : { -1, 0, 5, 99 })
         FactoryPresets::apply (rig.processor.apvts, id);
@@ -193,9 +198,13 @@ TEST (PresetFiles, SaveAndLoadRestoreAllSevenParametersAndShowUserPreset)
 // with exactly the values they were saved with, whatever the format's code becomes.
 TEST (PresetFiles, PresetsSavedByEarlierBuildsLoadWithTheirValues)
 {
-    struct Fixture { const char* fileName; float values[7]; };
+    struct Fixture
+    {
+        const char* fileName;
+        float values[7];
+    };
     const Fixture fixtures[] = {
-        { "warm.vornpreset",          { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 0.0f } },
+        { "warm.vornpreset", { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 0.0f } },
         { "warm-bypassed.vornpreset", { -9.75f, 2.25f, 3.5f, 1200.0f, -4.5f, 0.35f, 1.0f } },
     };
 
@@ -246,9 +255,11 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherState"), otherRoot);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        // clang-format off
         { "empty",      {} },
         { "text",       juce::MemoryBlock ("threshold=-20\n", 14) },
         { "truncated",  juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        // clang-format on
         { "other root", otherRoot },
     };
 

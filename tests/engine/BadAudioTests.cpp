@@ -24,6 +24,7 @@ namespace
     };
 
     const Input inputs[] = {
+        // clang-format off
         { "NaN every 97th frame",     [] (int, int i) { return i % 97 == 0 ? nan : 0.5f; },                true },
         { "+Inf on the left",         [] (int ch, int i) { return ch == 0 && i % 101 == 0 ? inf : 0.5f; }, true },
         { "-Inf on the right",        [] (int ch, int i) { return ch == 1 && i % 89 == 0 ? -inf : 0.5f; }, true },
@@ -34,6 +35,7 @@ namespace
         { "full-scale square",        [] (int, int i) { return (i / 24) % 2 ? 1.0f : -1.0f; },            true },
         { "DC +1",                    [] (int, int) { return 1.0f; },                                     true },
         { "DC -1 on one side",        [] (int ch, int) { return ch == 0 ? -1.0f : 0.0f; },                true },
+        // clang-format on
     };
 
     struct Setting
@@ -43,6 +45,7 @@ namespace
     };
 
     const Setting settings[] = {
+        // clang-format off
         { "defaults",                [] (ProcessorRig&) {} },
         { "hard: -48 dB, 12:1, 1 ms, +24 dB makeup", [] (ProcessorRig& rig)
             {
@@ -53,6 +56,7 @@ namespace
             } },
         { "half mix",                [] (ProcessorRig& rig) { rig.set (ParameterIds::mix, 0.5f); } },
         { "bypassed",                [] (ProcessorRig& rig) { rig.set (ParameterIds::bypass, 1.0f); } },
+        // clang-format on
     };
 
     bool isNormalOrZero (float x)

@@ -15,9 +15,14 @@ namespace
 }
 
 //==============================================================================
-struct CurvePoint { float overDb, ratio, expectedReductionDb; };
+struct CurvePoint
+{
+    float overDb, ratio, expectedReductionDb;
+};
 
-class StaticCurve : public ::testing::TestWithParam<CurvePoint> {};
+class StaticCurve : public ::testing::TestWithParam<CurvePoint>
+{
+};
 
 TEST_P (StaticCurve, SteadyLevelSettlesOnTheSoftKneeCurve)
 {
@@ -35,6 +40,7 @@ TEST_P (StaticCurve, SteadyLevelSettlesOnTheSoftKneeCurve)
 }
 
 // Ratio 4 gives slope 0.75; the knee is 6 dB wide and centred on the threshold.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Ratio4AndOthers, StaticCurve, ::testing::Values (
     CurvePoint { -12.0f, 4.0f, 0.0f },
     CurvePoint {  -3.5f, 4.0f, 0.0f },
@@ -45,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P (Ratio4AndOthers, StaticCurve, ::testing::Values (
     CurvePoint {  18.0f, 4.0f, 13.5f },
     CurvePoint {  10.0f, 1.0f, 0.0f },
     CurvePoint {  10.0f, 12.0f, 10.0f * 11.0f / 12.0f }));
+// clang-format on
 
 TEST (Compression, FullScaleInputSettlesAtThirteenAndAHalfDecibels)
 {

@@ -204,8 +204,7 @@ TEST (BlockSize, OutputDoesNotDependOnHowTheHostSlicesIt)
     constexpr int length = 48000;
     const auto input = makeBuffer (2, length, programSample);
 
-    const auto render = [&] (int blockSize)
-    {
+    const auto render = [&] (int blockSize) {
         ProcessorRig rig;
         rig.set (ParameterIds::threshold, -30.0f);
         rig.set (ParameterIds::attack, 3.0f);

@@ -25,18 +25,32 @@ namespace
     }
 
     constexpr std::pair<float Tarsel::*, const char*> engineMembers[] = {
+        // clang-format off
         { &Tarsel::detectorEnvelope, "detectorEnvelope" },       { &Tarsel::recoveryEnvelope, "recoveryEnvelope" },
         { &Tarsel::gainReductionDb, "gainReductionDb" },         { &Tarsel::smoothedEngage, "smoothedEngage" },
         { &Tarsel::smoothedThresholdDb, "smoothedThresholdDb" }, { &Tarsel::smoothedRatio, "smoothedRatio" },
         { &Tarsel::smoothedAttackMs, "smoothedAttackMs" },       { &Tarsel::smoothedReleaseMs, "smoothedReleaseMs" },
         { &Tarsel::smoothedMakeupDb, "smoothedMakeupDb" },       { &Tarsel::smoothedMix, "smoothedMix" },
+        // clang-format on
     };
 
     /** What a stretch of the run plays and how the controls behave meanwhile. */
     struct Scene
     {
-        enum class Signal { program, sustained, kneeRamp, silenceThenDenormals, huge };
-        enum class Controls { hold, automateKnobs, toggleBypass };
+        enum class Signal
+        {
+            program,
+            sustained,
+            kneeRamp,
+            silenceThenDenormals,
+            huge
+        };
+        enum class Controls
+        {
+            hold,
+            automateKnobs,
+            toggleBypass
+        };
 
         const char* name;
         double seconds;
@@ -51,6 +65,7 @@ namespace
         using S = Scene::Signal;
         using C = Scene::Controls;
         static const std::vector<Scene> list {
+            // clang-format off
             { "defaults",             3.0, S::program,   C::hold, {} },
             { "automation",           2.0, S::program,   C::automateKnobs, {} },
             { "sustained, fast",      2.0, S::sustained, C::hold, { { "threshold", -24.0f }, { "ratio", 8.0f }, { "attack", 1.0f },
@@ -67,6 +82,7 @@ namespace
             { "silence, denormals",   2.0, S::silenceThenDenormals, C::hold, { { "ratio", 3.0f } } },
             { "huge input",           0.3, S::huge,      C::hold, { { "makeup", 24.0f } } },
             { "automated bypass",     1.5, S::program,   C::toggleBypass, {} },
+            // clang-format on
         };
         return list;
     }
@@ -84,9 +100,11 @@ namespace
     {
         switch (scene.signal)
         {
+            // clang-format off
             case Scene::Signal::program:    return programSample (channel, i);
             case Scene::Signal::sustained:  return 0.8f * std::sin (0.02f * (float) i + 0.5f * (float) channel);
             case Scene::Signal::huge:       return (i % 2 == 0 ? 1.0e30f : -3.0e29f);
+            // clang-format on
             case Scene::Signal::kneeRamp:
             {
                 // After the threshold has settled, a slow rise through the knee's lower end (3 dB
@@ -149,9 +167,13 @@ namespace
         }
     };
 
-    struct Layout { double rateHz; int numChannels; };
+    struct Layout
+    {
+        double rateHz;
+        int numChannels;
+    };
 
-    void PrintTo (const Layout& layout, std::ostream* os)  { *os << layout.numChannels << " ch at " << layout.rateHz << " Hz"; }
+    void PrintTo (const Layout& layout, std::ostream* os) { *os << layout.numChannels << " ch at " << layout.rateHz << " Hz"; }
 
     /** Plays the scenes through a pair in mixed block sizes, with a block before the first prepare
         and another prepare half way, and checks every block. Material beyond full scale can be left out.
@@ -232,36 +254,38 @@ namespace
 }
 
 //==============================================================================
-class ReferenceMatch : public ::testing::TestWithParam<Layout> {};
+class ReferenceMatch : public ::testing::TestWithParam<Layout>
+{
+};
 
 TEST_P (ReferenceMatch, WithTheEngineMathEverySampleMeterAndStateIsBitIdentical)
 {
-    playScenes (GetParam(), ReferenceEngine::compressBlockWithEngineMath,
-                [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs)
-                {
-                    for (int ch = 0; ch < ours.getNumChannels(); ++ch)
-                        for (int i = 0; i < ours.getNumSamples(); ++i)
-                            if (bitsOf (ours.getSample (ch, i)) != bitsOf (theirs.getSample (ch, i)))
-                                return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
-                                                 ours.getSample (ch, i), theirs.getSample (ch, i));
+    playScenes (
+        GetParam(), ReferenceEngine::compressBlockWithEngineMath,
+        [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
+            for (int ch = 0; ch < ours.getNumChannels(); ++ch)
+                for (int i = 0; i < ours.getNumSamples(); ++i)
+                    if (bitsOf (ours.getSample (ch, i)) != bitsOf (theirs.getSample (ch, i)))
+                        return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
+                                         ours.getSample (ch, i), theirs.getSample (ch, i));
 
-                    const std::tuple<float, float, const char*> meters[] = {
-                        { engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load(), "meterGainReductionDb" },
-                        { engine.meterInputPeak.load(), reference.meterInputPeak.load(), "meterInputPeak" },
-                        { engine.meterOutputPeak.load(), reference.meterOutputPeak.load(), "meterOutputPeak" },
-                    };
+            const std::tuple<float, float, const char*> meters[] = {
+                { engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load(), "meterGainReductionDb" },
+                { engine.meterInputPeak.load(), reference.meterInputPeak.load(), "meterInputPeak" },
+                { engine.meterOutputPeak.load(), reference.meterOutputPeak.load(), "meterOutputPeak" },
+            };
 
-                    for (const auto& [a, b, name] : meters)
-                        if (bitsOf (a) != bitsOf (b))
-                            return mismatch (name, a, b);
+            for (const auto& [a, b, name] : meters)
+                if (bitsOf (a) != bitsOf (b))
+                    return mismatch (name, a, b);
 
-                    for (const auto& [member, name] : engineMembers)
-                        if (bitsOf (engine.*member) != bitsOf (reference.*member))
-                            return mismatch (name, engine.*member, reference.*member);
+            for (const auto& [member, name] : engineMembers)
+                if (bitsOf (engine.*member) != bitsOf (reference.*member))
+                    return mismatch (name, engine.*member, reference.*member);
 
-                    return ::testing::AssertionSuccess();
-                },
-                false);
+            return ::testing::AssertionSuccess();
+        },
+        false);
 }
 
 // The envelopes do not depend on the logarithm or the power, so they still match bit for bit; the
@@ -273,55 +297,53 @@ TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
     constexpr float reductionToleranceDb = 1.0e-4f;
     auto largestDifference = 0.0f;
 
-    playScenes (GetParam(), ReferenceEngine::compressBlock,
-                [&] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs)
+    playScenes (
+        GetParam(), ReferenceEngine::compressBlock,
+        [&] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
+            for (int ch = 0; ch < ours.getNumChannels(); ++ch)
+            {
+                for (int i = 0; i < ours.getNumSamples(); ++i)
                 {
-                    for (int ch = 0; ch < ours.getNumChannels(); ++ch)
-                    {
-                        for (int i = 0; i < ours.getNumSamples(); ++i)
-                        {
-                            const auto expected = theirs.getSample (ch, i);
+                    const auto expected = theirs.getSample (ch, i);
 
-                            if (bitsOf (ours.getSample (ch, i)) == bitsOf (expected))
-                                continue;  // also an untouched non-finite sample on a third channel
+                    if (bitsOf (ours.getSample (ch, i)) == bitsOf (expected))
+                        continue;  // also an untouched non-finite sample on a third channel
 
-                            const auto difference = std::abs (ours.getSample (ch, i) - expected);
-                            largestDifference = std::max (largestDifference, difference / std::max (1.0f, std::abs (expected)));
+                    const auto difference = std::abs (ours.getSample (ch, i) - expected);
+                    largestDifference = std::max (largestDifference, difference / std::max (1.0f, std::abs (expected)));
 
-                            if (! (difference <= outputTolerance * std::max (1.0f, std::abs (expected))))
-                                return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
-                                                 ours.getSample (ch, i), expected);
-                        }
-                    }
+                    if (! (difference <= outputTolerance * std::max (1.0f, std::abs (expected))))
+                        return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
+                                         ours.getSample (ch, i), expected);
+                }
+            }
 
-                    if (! (std::abs (engine.meterGainReductionDb.load() - reference.meterGainReductionDb.load()) <= reductionToleranceDb))
-                        return mismatch ("meterGainReductionDb", engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load());
+            if (! (std::abs (engine.meterGainReductionDb.load() - reference.meterGainReductionDb.load()) <= reductionToleranceDb))
+                return mismatch ("meterGainReductionDb", engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load());
 
-                    if (bitsOf (engine.meterInputPeak.load()) != bitsOf (reference.meterInputPeak.load()))
-                        return mismatch ("meterInputPeak", engine.meterInputPeak.load(), reference.meterInputPeak.load());
+            if (bitsOf (engine.meterInputPeak.load()) != bitsOf (reference.meterInputPeak.load()))
+                return mismatch ("meterInputPeak", engine.meterInputPeak.load(), reference.meterInputPeak.load());
 
-                    // The output peak is the largest output magnitude, so it differs as the samples do.
-                    const auto outputPeak = reference.meterOutputPeak.load();
-                    if (bitsOf (engine.meterOutputPeak.load()) != bitsOf (outputPeak)
-                        && ! (std::abs (engine.meterOutputPeak.load() - outputPeak) <= outputTolerance * std::max (1.0f, outputPeak)))
-                        return mismatch ("meterOutputPeak", engine.meterOutputPeak.load(), outputPeak);
+            // The output peak is the largest output magnitude, so it differs as the samples do.
+            const auto outputPeak = reference.meterOutputPeak.load();
+            if (bitsOf (engine.meterOutputPeak.load()) != bitsOf (outputPeak)
+                && ! (std::abs (engine.meterOutputPeak.load() - outputPeak) <= outputTolerance * std::max (1.0f, outputPeak)))
+                return mismatch ("meterOutputPeak", engine.meterOutputPeak.load(), outputPeak);
 
-                    for (const auto& [member, name] : engineMembers)
-                        if (member != &Tarsel::gainReductionDb && bitsOf (engine.*member) != bitsOf (reference.*member))
-                            return mismatch (name, engine.*member, reference.*member);
+            for (const auto& [member, name] : engineMembers)
+                if (member != &Tarsel::gainReductionDb && bitsOf (engine.*member) != bitsOf (reference.*member))
+                    return mismatch (name, engine.*member, reference.*member);
 
-                    return ::testing::AssertionSuccess();
-                },
-                true);
+            return ::testing::AssertionSuccess();
+        },
+        true);
 
     RecordProperty ("largestDifference", std::to_string (largestDifference));
     std::cout << "[          ] largest difference from the platform's log10f and powf: " << largestDifference
               << " of full scale\n";
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 48000.0, 2 }, Layout { 48000.0, 1 },
-                                                                      Layout { 44100.0, 3 }, Layout { 96000.0, 2 }),
-                          [] (const auto& info)
-                          {
+INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 48000.0, 2 }, Layout { 48000.0, 1 }, Layout { 44100.0, 3 }, Layout { 96000.0, 2 }),
+                          [] (const auto& info) {
                               return std::to_string ((int) info.param.rateHz) + "Hz_" + std::to_string (info.param.numChannels) + "ch";
                           });

@@ -19,8 +19,7 @@ namespace
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, levelScale * (random.nextInt (8) == 0 ? random.nextFloat() * 2.0f - 1.0f
-                                                                                : 0.05f * std::sin (0.01f * (float) i)));
+                buffer.setSample (ch, i, levelScale * (random.nextInt (8) == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.05f * std::sin (0.01f * (float) i)));
     }
 
     /** Empty string when every sample is finite and normal (or zero); else where it is not. */
@@ -187,8 +186,7 @@ TEST (Conformance, AutomationFromAnotherThreadWhileAudioRuns)
         AudioThread audio (*plugin, 2, 256);
         std::atomic<bool> automating { true };
 
-        std::thread automation ([&]
-        {
+        std::thread automation ([&] {
             juce::Random random (5);
             const auto& parameters = plugin->getParameters();
 

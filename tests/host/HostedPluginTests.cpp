@@ -83,8 +83,15 @@ TEST_F (HostedPlugin, Identity)
 
 TEST_F (HostedPlugin, ParametersWithNamesDefaultsAndTexts)
 {
-    struct Expected { const char* id; const char* name; float normalisedDefault; const char* text; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float normalisedDefault;
+        const char* text;
+    };
     const Expected expected[] = {
+        // clang-format off
         { "threshold", "Threshold (dB)", 0.625f,  "-18.00" },
         { "ratio",     "Ratio",          0.2727f, "4.00" },
         { "attack",    "Attack (ms)",    0.3832f, "10.00" },
@@ -92,6 +99,7 @@ TEST_F (HostedPlugin, ParametersWithNamesDefaultsAndTexts)
         { "makeup",    "Makeup (dB)",    0.3333f, "0.00" },
         { "mix",       "Mix",            1.0f,    "1.00" },
         { "bypass",    "Bypass",         0.0f,    "Off" },
+        // clang-format on
     };
 
     const auto& parameters = plugin->getParameters();
@@ -163,7 +171,7 @@ TEST_F (HostedPlugin, OneProgramCalledDefault)
 
     struct ComponentOf final : juce::ExtensionsVisitor
     {
-        void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
         Vst::IComponent* component = nullptr;
     } visitor;
 
@@ -212,8 +220,13 @@ TEST_F (HostedPlugin, LatencyIsZeroAtEveryRate)
 TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
 {
     const std::pair<const char*, const char*> settings[] = {
-        { "threshold", "-33.5" }, { "ratio", "8.25" }, { "attack", "3" },
-        { "release", "900" }, { "makeup", "4.5" }, { "mix", "0.75" }, { "bypass", "1" },
+        { "threshold", "-33.5" },
+        { "ratio", "8.25" },
+        { "attack", "3" },
+        { "release", "900" },
+        { "makeup", "4.5" },
+        { "mix", "0.75" },
+        { "bypass", "1" },
     };
 
     for (const auto& [id, text] : settings)
@@ -232,7 +245,8 @@ TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
 
     for (const auto& [id, text] : settings)
         EXPECT_EQ (hostkit::findParameter (*second, id)->getCurrentValueAsText(),
-                   hostkit::findParameter (*plugin, id)->getCurrentValueAsText()) << id;
+                   hostkit::findParameter (*plugin, id)->getCurrentValueAsText())
+            << id;
 
     EXPECT_EQ (hostkit::findParameter (*second, "threshold")->getCurrentValueAsText(), "-33.50");
     EXPECT_EQ (hostkit::findParameter (*second, "bypass")->getCurrentValueAsText(), "On");

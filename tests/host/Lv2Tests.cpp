@@ -180,17 +180,18 @@ TEST_F (Lv2Plugin, ParametersMatchTheVst3Module)
         EXPECT_EQ (fromLv2->getName (64), fromVst3->getName (64));
 
         // The LV2 side shows plain numbers ("-18"), the VST3 side two decimals ("-18.00").
-        const auto number = [] (const juce::AudioProcessorParameter& p, float normalised)
-        {
+        const auto number = [] (const juce::AudioProcessorParameter& p, float normalised) {
             return p.getText (normalised, 32).getFloatValue();
         };
 
         EXPECT_FLOAT_EQ (number (*fromLv2, 0.0f), number (*fromVst3, 0.0f)) << "minimum";
         EXPECT_FLOAT_EQ (number (*fromLv2, 1.0f), number (*fromVst3, 1.0f)) << "maximum";
         EXPECT_FLOAT_EQ (number (*fromLv2, fromLv2->getDefaultValue()),
-                         number (*fromVst3, fromVst3->getDefaultValue())) << "default";
+                         number (*fromVst3, fromVst3->getDefaultValue()))
+            << "default";
         EXPECT_FLOAT_EQ (number (*fromLv2, fromLv2->getValue()),
-                         number (*fromVst3, fromVst3->getValue())) << "initial value";
+                         number (*fromVst3, fromVst3->getValue()))
+            << "initial value";
     }
 
     // The host's bypass is the enabled port, which JUCE's hosting shows as its bypass parameter.
@@ -219,13 +220,8 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
 
     const Case cases[] = {
         { "defaults", 512, {} },
-        { "hard settings, short blocks", 64,
-          { { 0, "threshold", "-40" }, { 0, "ratio", "10" }, { 0, "attack", "1" },
-            { 0, "release", "60" }, { 0, "makeup", "12" }, { 0, "mix", "0.7" } } },
-        { "automation and host bypass", 256,
-          { { 20, "threshold", "-36" }, { 40, "ratio", "8" }, { 60, "release", "1200" },
-            { 100, "bypass", "1" }, { 180, "bypass", "0" }, { 200, "mix", "0.5" },
-            { 300, "makeup", "6" }, { 400, "threshold", "-12.5" }, { 500, "attack", "40" } } },
+        { "hard settings, short blocks", 64, { { 0, "threshold", "-40" }, { 0, "ratio", "10" }, { 0, "attack", "1" }, { 0, "release", "60" }, { 0, "makeup", "12" }, { 0, "mix", "0.7" } } },
+        { "automation and host bypass", 256, { { 20, "threshold", "-36" }, { 40, "ratio", "8" }, { 60, "release", "1200" }, { 100, "bypass", "1" }, { 180, "bypass", "0" }, { 200, "mix", "0.5" }, { 300, "makeup", "6" }, { 400, "threshold", "-12.5" }, { 500, "attack", "40" } } },
     };
 
     for (const auto& c : cases)
@@ -244,8 +240,13 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
 TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)
 {
     const std::pair<const char*, const char*> settings[] = {
-        { "threshold", "-33.5" }, { "ratio", "8.25" }, { "attack", "3" },
-        { "release", "900" }, { "makeup", "4.5" }, { "mix", "0.75" }, { "bypass", "1" },
+        { "threshold", "-33.5" },
+        { "ratio", "8.25" },
+        { "attack", "3" },
+        { "release", "900" },
+        { "makeup", "4.5" },
+        { "mix", "0.75" },
+        { "bypass", "1" },
     };
 
     lv2->prepareToPlay (sampleRateHz, 512);
@@ -363,8 +364,7 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsAndDesignations)
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto& info = result.output;
-    const auto line = [&] (const juce::String& key, const juce::String& value)
-    {
+    const auto line = [&] (const juce::String& key, const juce::String& value) {
         return info.contains (key + ":" + juce::String::repeatedString (" ", 18 - key.length()) + value);
     };
 
@@ -405,10 +405,9 @@ TEST (Lv2Description, ParametersHaveTheVst3ModulesNamesRangesDefaultsAndUnits)
     LilvNode* minimum = uri ("http://lv2plug.in/ns/lv2core#minimum");
     LilvNode* maximum = uri ("http://lv2plug.in/ns/lv2core#maximum");
 
-    const auto text = [&] (const LilvNode* subject, const LilvNode* predicate) -> juce::String
-    {
+    const auto text = [&] (const LilvNode* subject, const LilvNode* predicate) -> juce::String {
         LilvNode* value = lilv_world_get (world, subject, predicate, nullptr);
-        const auto result = value == nullptr ? juce::String()
+        const auto result = value == nullptr         ? juce::String()
                           : lilv_node_is_uri (value) ? juce::String (lilv_node_as_uri (value))
                                                      : juce::String (lilv_node_as_string (value));
         lilv_node_free (value);
@@ -437,7 +436,8 @@ TEST (Lv2Description, ParametersHaveTheVst3ModulesNamesRangesDefaultsAndUnits)
 
         // The unit the name gives in brackets, as LV2's unit.
         const auto expectedUnit = name.endsWith ("(dB)") ? "http://lv2plug.in/ns/extensions/units#db"
-                                : name.endsWith ("(ms)") ? "http://lv2plug.in/ns/extensions/units#ms" : "";
+                                : name.endsWith ("(ms)") ? "http://lv2plug.in/ns/extensions/units#ms"
+                                                         : "";
         EXPECT_EQ (text (parameter, unit), expectedUnit);
 
         lilv_node_free (parameter);

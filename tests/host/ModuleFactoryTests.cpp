@@ -25,17 +25,17 @@ namespace
             handle = library.getNativeHandle();
 
             // Hosts must call the module's entry point before anything else and its exit point last.
-           #if JUCE_WINDOWS
-            using EntryProc = bool (PLUGIN_API*) ();
+#if JUCE_WINDOWS
+            using EntryProc = bool (PLUGIN_API*)();
             auto entry = reinterpret_cast<EntryProc> (library.getFunction ("InitDll"));
             entered = entry != nullptr && entry();
-           #else
+#else
             using EntryProc = bool (PLUGIN_API*) (void*);
             auto entry = reinterpret_cast<EntryProc> (library.getFunction ("ModuleEntry"));
             entered = entry != nullptr && entry (handle);
-           #endif
+#endif
 
-            using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
+            using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
             if (auto getFactory = reinterpret_cast<FactoryProc> (library.getFunction ("GetPluginFactory")))
                 factory = getFactory();
         }
@@ -45,12 +45,12 @@ namespace
             if (factory != nullptr)
                 factory->release();
 
-            using ExitProc = bool (PLUGIN_API*) ();
-           #if JUCE_WINDOWS
+            using ExitProc = bool (PLUGIN_API*)();
+#if JUCE_WINDOWS
             auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ExitDll"));
-           #else
+#else
             auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ModuleExit"));
-           #endif
+#endif
 
             if (exitProc != nullptr && entered)
                 exitProc();
@@ -90,13 +90,19 @@ namespace
     class WrittenBytes final : public IBStream
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
-        uint32 PLUGIN_API addRef() override  { return 1; }
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
 
+        // clang-format off
         tresult PLUGIN_API read (void*, int32, int32*) override            { return kNotImplemented; }
         tresult PLUGIN_API seek (int64, int32, int64*) override            { return kNotImplemented; }
         tresult PLUGIN_API tell (int64* pos) override                      { *pos = (int64) bytes.getDataSize(); return kResultOk; }
+        // clang-format on
 
         tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
         {
@@ -108,7 +114,7 @@ namespace
             return kResultOk;
         }
 
-        juce::String text() const   { return bytes.toUTF8(); }
+        juce::String text() const { return bytes.toUTF8(); }
 
     private:
         juce::MemoryOutputStream bytes;
@@ -129,9 +135,14 @@ TEST (ModuleFactory, VendorClassesIdsAndCategories)
     EXPECT_STREQ (info.email, "");
 
     // The framework's two classes first, in their order, then the compatibility class.
-    struct Expected { const char* category; const char* id; const char* subCategories; };
+    struct Expected
+    {
+        const char* category;
+        const char* id;
+        const char* subCategories;
+    };
     const Expected expected[] = {
-        { "Audio Module Class",         "ABCDEF019182FAEB", "Fx" },
+        { "Audio Module Class", "ABCDEF019182FAEB", "Fx" },
         { "Component Controller Class", "ABCDEF011234ABCD", "Fx" },
         { "Plugin Compatibility Class", "ABCDEF01C0DEF00D", "" },
     };

@@ -152,8 +152,7 @@ TEST_F (RenderTool, AppliesAPresetFile)
     const auto preset = folder.getChildFile ("transparent.vornpreset");
     ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
 
-    const auto rmsDbOf = [] (const juce::String& output, const char* line)
-    {
+    const auto rmsDbOf = [] (const juce::String& output, const char* line) {
         const auto text = output.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
         return text.fromFirstOccurrenceOf ("RMS ", false, false).getFloatValue();
     };
@@ -180,8 +179,7 @@ TEST_F (RenderTool, HostsTheLv2BundleWithTheSameSamplesAsTheVst3Module)
     const auto preset = folder.getChildFile ("fast.vornpreset");
     ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
 
-    const auto render = [&] (const char* bundle, const juce::File& out, const char* bypass)
-    {
+    const auto render = [&] (const char* bundle, const juce::File& out, const char* bypass) {
         const auto outcome = runRender ({ "--plugin", bundle, "--preset", preset.getFullPathName(),
                                           "--set", "threshold=-36", "--set", "ratio=7.5", "--set", bypass,
                                           "--block", "300", "--seconds", "3", "--demo", out.getFullPathName() });
@@ -192,8 +190,7 @@ TEST_F (RenderTool, HostsTheLv2BundleWithTheSameSamplesAsTheVst3Module)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    const auto read = [&] (const juce::File& file)
-    {
+    const auto read = [&] (const juce::File& file) {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         juce::AudioBuffer<float> buffer (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
 

@@ -8,8 +8,13 @@ TEST (SavedSessions, AStoredHostStateRestoresEveryValue)
 {
     // Saved with every control away from its default and the bypass on.
     const std::pair<const char*, const char*> expected[] = {
-        { "threshold", "-27.50" }, { "ratio", "5.50" }, { "attack", "22.50" }, { "release", "640.00" },
-        { "makeup", "3.25" }, { "mix", "0.75" }, { "bypass", "On" },
+        { "threshold", "-27.50" },
+        { "ratio", "5.50" },
+        { "attack", "22.50" },
+        { "release", "640.00" },
+        { "makeup", "3.25" },
+        { "mix", "0.75" },
+        { "bypass", "On" },
     };
 
     juce::MemoryBlock stored;

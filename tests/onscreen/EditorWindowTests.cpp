@@ -21,8 +21,11 @@ namespace
     */
     struct FakeInput
     {
-        FakeInput()     { display = XOpenDisplay (virtualDisplay().name.toRawUTF8()); }
-        ~FakeInput()    { if (display != nullptr) XCloseDisplay (display); }
+        FakeInput() { display = XOpenDisplay (virtualDisplay().name.toRawUTF8()); }
+        ~FakeInput()
+        {
+            if (display != nullptr) XCloseDisplay (display);
+        }
 
         bool works() const
         {
@@ -37,7 +40,7 @@ namespace
             pumpMessages (pressMs);
             XTestFakeButtonEvent (display, 1, True, CurrentTime);
             XFlush (display);
-            pumpMessages (pressMs);   // a finger's click: a menu sees the button down before it goes up
+            pumpMessages (pressMs);  // a finger's click: a menu sees the button down before it goes up
             XTestFakeButtonEvent (display, 1, False, CurrentTime);
             XFlush (display);
             pumpMessages (settleMs);
@@ -47,7 +50,8 @@ namespace
         void typeAndEnter (const char* text)
         {
             for (const auto* c = text; *c != 0; ++c)
-                key (*c == '-' ? XK_minus : *c == '.' ? XK_period : (KeySym) (XK_0 + (*c - '0')));
+                key (*c == '-' ? XK_minus : *c == '.' ? XK_period
+                                                      : (KeySym) (XK_0 + (*c - '0')));
 
             key (XK_Return);
             pumpMessages (settleMs);
@@ -136,10 +140,14 @@ TEST_F (EditorWindow, OpensResizesClosesAndReopensUnderX)
         EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
 
         // The host asks for sizes; the plug-in's limits and fixed ratio decide.
-        struct Request { int width, height; juce::Rectangle<int> expected; };
+        struct Request
+        {
+            int width, height;
+            juce::Rectangle<int> expected;
+        };
         const Request requests[] = {
             { 3000, 1400, { 1650, 720 } },
-            { 400, 300,   { 880, 384 } },
+            { 400, 300, { 880, 384 } },
         };
 
         for (const auto& r : requests)
@@ -193,8 +201,7 @@ TEST_F (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
         // The needle follows the swinging level: the meter's face looks different over time.
         const auto scale = (float) editor->getWidth() / 1100.0f;
         ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, scale), scale)) << "cycle " << cycle;
-        const auto meterArea = juce::Rectangle<float> (400, 128, 300, 122).transformedBy (juce::AffineTransform::scale (scale))
-                                   .toNearestInt() + editor->getScreenPosition();
+        const auto meterArea = juce::Rectangle<float> (400, 128, 300, 122).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt() + editor->getScreenPosition();
         juce::Image first = grabScreen (meterArea), last;
 
         for (int look = 0; look < 6; ++look)
@@ -240,8 +247,7 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
     auto* threshold = hostkit::findParameter (*plugin, "threshold");
     ASSERT_NE (threshold, nullptr);
 
-    const auto thresholdBecomes = [&] (const juce::String& text)
-    {
+    const auto thresholdBecomes = [&] (const juce::String& text) {
         return waitFor ([&] { return threshold->getCurrentValueAsText() == text; });
     };
 
@@ -251,10 +257,12 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
                                               << threshold->getCurrentValueAsText();
 
     const auto menuShown = [&] { return grabScreen ({ firstMenuItem.x, firstMenuItem.y, 1, 1 })
-                                            .getPixelAt (0, 0).getPerceivedBrightness() < 0.4f; };
+                                            .getPixelAt (0, 0)
+                                            .getPerceivedBrightness()
+                                      < 0.4f; };
     input.click (presetMenu);
     ASSERT_TRUE (waitFor (menuShown)) << "the preset menu did not open over the faceplate";
-    pumpMessages (300);   // a menu ignores a click on an item in its first 250 ms
+    pumpMessages (300);  // a menu ignores a click on an item in its first 250 ms
     // The framework's menu sometimes takes a quick synthetic click for a hover; a user clicks again.
     for (int attempt = 0; attempt < 3 && menuShown(); ++attempt)
         input.click (firstMenuItem);

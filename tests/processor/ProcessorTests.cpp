@@ -56,8 +56,13 @@ TEST (Shell, OneProgramCalledDefault)
 
 TEST (Shell, AcceptsOnlyMatchingMonoOrStereo)
 {
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
+        // clang-format off
         { Set::mono(),      Set::mono(),      true },
         { Set::stereo(),    Set::stereo(),    true },
         { Set::mono(),      Set::stereo(),    false },
@@ -65,6 +70,7 @@ TEST (Shell, AcceptsOnlyMatchingMonoOrStereo)
         { Set::disabled(),  Set::stereo(),    false },
         { Set::stereo(),    Set::disabled(),  false },
         { Set::disabled(),  Set::disabled(),  false },
+        // clang-format on
         { Set::create5point1(), Set::create5point1(), false },
         { Set::createLCR(), Set::createLCR(), false },
     };
@@ -123,12 +129,14 @@ struct ParameterRow
 TEST (Parameters, SevenParametersAsTheHostListsThem)
 {
     const ParameterRow rows[] = {
+        // clang-format off
         { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, "-18.00", -24.0f },
         { "ratio",     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, "4.00",    6.5f },
         { "attack",    "Attack (ms)",      1.0f,  100.0f,  10.0f, 0.4f, "10.00",  18.5f },
         { "release",   "Release (ms)",    50.0f, 2000.0f, 250.0f, 0.4f, "250.00", 394.71f },
         { "makeup",    "Makeup (dB)",    -12.0f,   24.0f,   0.0f, 1.0f, "0.00",    6.0f },
         { "mix",       "Mix",              0.0f,    1.0f,   1.0f, 1.0f, "1.00",    0.5f },
+        // clang-format on
     };
 
     ProcessorRig rig;
@@ -206,12 +214,14 @@ TEST (Parameters, TypedValuesAreClampedToTheRange)
 
     // An exponent too long for an int still means infinity or zero, not its low 32 bits; zeros
     // in front of an exponent's digits count for nothing.
+    // clang-format off
     const struct { const char* id; const char* text; float expected; } exponents[] = {
         { ParameterIds::release,   "1e4294967297",              2000.0f },
         { ParameterIds::attack,    "1E+0000000000000004294967297", 100.0f },
         { ParameterIds::threshold, "-5e-4294967297",               0.0f },
         { ParameterIds::release,   "5E00000000000000000000002",  500.0f },
         { ParameterIds::makeup,    "1.5e1 dB",                    15.0f },
+        // clang-format on
     };
 
     for (const auto& c : exponents)

@@ -127,6 +127,7 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
     const juce::String plainXml ("<TarselState><PARAM id=\"ratio\" value=\"2\"/></TarselState>");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        // clang-format off
         { "empty",            {} },
         { "eight bytes",      juce::MemoryBlock (good.getData(), 8) },
         { "no magic number",  juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
@@ -135,10 +136,13 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
         { "not UTF-8",        headerAround (juce::MemoryBlock (strayLeadByte, sizeof (strayLeadByte) - 1)) },
         { "overlong UTF-8",   headerAround (juce::MemoryBlock (overlongForm, sizeof (overlongForm) - 1)) },
         { "cut-off UTF-8",    headerAround (juce::MemoryBlock (cutOffSequence, sizeof (cutOffSequence) - 1), false) },
+        // clang-format on
         { "processing instruction", headerAround ("<TarselState><PARAM id=\"ratio\" value=\"2\"/><?x?>text</TarselState>") },
+        // clang-format off
         { "document type",    headerAround ("<!DOCTYPE TarselState [<!ENTITY r \"ratio\">]><TarselState><PARAM id=\"&r;\" value=\"2\"/></TarselState>") },
         { "other root",       blobOf ("<OtherState><PARAM id=\"ratio\" value=\"2\"/></OtherState>") },
         { "truncated",        juce::MemoryBlock (good.getData(), 30) },
+        // clang-format on
         { "repeated attribute", blobOf ("<TarselState><PARAM id=\"threshold\" id=\"ratio\" value=\"2\"/></TarselState>") },
     };
 

@@ -9,9 +9,9 @@
 struct TypedText
 {
     const char* id;
-    float startValue;   // the knob's value before typing, in its own units
+    float startValue;  // the knob's value before typing, in its own units
     const char* typed;
-    float expected;     // after Enter: the start value where the text holds no number
+    float expected;  // after Enter: the start value where the text holds no number
 };
 
 struct TypedTextTable
@@ -29,6 +29,7 @@ inline const std::vector<TypedTextTable>& typedTextTables()
 
     static const std::vector<TypedTextTable> tables {
         { "decibels", {
+                          // clang-format off
             { threshold, -30.0f, "abc",          -30.0f },
             { threshold, -30.0f, "inf",          -30.0f },
             { threshold, -30.0f, "nan",          -30.0f },
@@ -47,7 +48,9 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { makeup,      5.0f, "1.5e1 db",      15.0f },
             { makeup,      5.0f, "30",            24.0f },
         } },
+        // clang-format on
         { "ratio", {
+                       // clang-format off
             { ratio, 4.0f, "abc",   4.0f },
             { ratio, 4.0f, "",      4.0f },
             { ratio, 4.0f, ":1",    4.0f },
@@ -58,7 +61,9 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { ratio, 4.0f, "20",   12.0f },
             { ratio, 4.0f, "0.5",   1.0f },
         } },
+        // clang-format on
         { "times", {
+                       // clang-format off
             { release, 250.0f, "abc",     250.0f },
             { release, 250.0f, "s",       250.0f },
             { release, 250.0f, "ms",      250.0f },
@@ -78,7 +83,9 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { attack,   10.0f, "+25ms",    25.0f },
             { attack,   10.0f, "0.5",       1.0f },
         } },
+        // clang-format on
         { "mix", {
+                     // clang-format off
             { mix, 0.8f, "abc",   0.8f },
             { mix, 0.8f, "",      0.8f },
             { mix, 0.8f, "%",     0.8f },
@@ -90,6 +97,7 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { mix, 0.8f, "150%",  1.0f },
             { mix, 0.8f, "-5%",   0.0f },
         } },
+        // clang-format on
     };
 
     return tables;

@@ -23,7 +23,7 @@ extern "C"
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
-    void  __libc_free (void*);
+    void __libc_free (void*);
 }
 
 namespace
@@ -32,7 +32,10 @@ namespace
     thread_local RealtimeGuard::Counts counts;
 
     // Address ranges of the module calls are attributed to; empty means every caller counts.
-    struct Range { std::uintptr_t start = 0, end = 0; };
+    struct Range
+    {
+        std::uintptr_t start = 0, end = 0;
+    };
     Range moduleRanges[8];
     int numModuleRanges = 0;
 
@@ -72,8 +75,8 @@ namespace
 
     std::atomic<void*> mutexLock, mutexTryLock, readLock, writeLock;
     std::atomic<void*> openCall, open64Call, openatCall, openat64Call, creatCall, fopenCall, fopen64Call,
-                       statCall, stat64Call, lstatCall, lstat64Call, accessCall, opendirCall, mkdirCall,
-                       unlinkCall, renameCall;
+        statCall, stat64Call, lstatCall, lstat64Call, accessCall, opendirCall, mkdirCall,
+        unlinkCall, renameCall;
 
     /** The mode argument that open and openat only carry when they may create a file. */
     mode_t modeOf (int flags, va_list args)
@@ -83,10 +86,12 @@ namespace
 }
 
 #define TARSEL_CALLER __builtin_return_address (0)
+// clang-format off
 #define COUNT_ALLOCATION()   if (shouldCount (TARSEL_CALLER)) ++counts.allocations
 #define COUNT_DEALLOCATION() if (shouldCount (TARSEL_CALLER)) ++counts.deallocations
 #define COUNT_LOCK()         if (shouldCount (TARSEL_CALLER)) ++counts.locks
 #define COUNT_FILE_CALL()    if (shouldCount (TARSEL_CALLER)) ++counts.fileCalls
+// clang-format on
 
 namespace RealtimeGuard
 {
@@ -106,8 +111,7 @@ namespace RealtimeGuard
     {
         numModuleRanges = 0;
 
-        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* suffix) -> int
-        {
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* suffix) -> int {
             const auto nameLength = std::strlen (info->dlpi_name);
             const auto suffixLength = std::strlen (static_cast<const char*> (suffix));
 
@@ -127,7 +131,8 @@ namespace RealtimeGuard
             }
 
             return 1;
-        }, const_cast<char*> (fileNameSuffix));
+        },
+                         const_cast<char*> (fileNameSuffix));
 
         return numModuleRanges > 0;
     }
@@ -136,8 +141,10 @@ namespace RealtimeGuard
 //==============================================================================
 extern "C"
 {
+    // clang-format off
     void* malloc (size_t size)                 { COUNT_ALLOCATION(); return __libc_malloc (size); }
     void* calloc (size_t n, size_t size)       { COUNT_ALLOCATION(); return __libc_calloc (n, size); }
+    // clang-format on
     // Growing or shrinking a block is an allocation that releases the old block.
     void* realloc (void* p, size_t size)
     {
@@ -149,8 +156,16 @@ extern "C"
         return __libc_realloc (p, size);
     }
 
-    void* memalign (size_t alignment, size_t size)      { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { COUNT_ALLOCATION(); return __libc_memalign (alignment, size); }
+    void* memalign (size_t alignment, size_t size)
+    {
+        COUNT_ALLOCATION();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        COUNT_ALLOCATION();
+        return __libc_memalign (alignment, size);
+    }
 
     void free (void* p)
     {
@@ -164,7 +179,7 @@ extern "C"
     {
         COUNT_ALLOCATION();
         *out = __libc_memalign (alignment, size);
-        return *out != nullptr ? 0 : 12; // ENOMEM
+        return *out != nullptr ? 0 : 12;  // ENOMEM
     }
 
     int pthread_mutex_lock (pthread_mutex_t* m)
@@ -336,9 +351,11 @@ void* operator new[] (size_t size)
     throw std::bad_alloc();
 }
 
+// clang-format off
 void* operator new (size_t size, const std::nothrow_t&) noexcept   { COUNT_ALLOCATION(); return allocate (size); }
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept { COUNT_ALLOCATION(); return allocate (size); }
 void operator delete (void* p) noexcept                            { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
 void operator delete[] (void* p) noexcept                          { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
 void operator delete (void* p, size_t) noexcept                    { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
 void operator delete[] (void* p, size_t) noexcept                  { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
+// clang-format on

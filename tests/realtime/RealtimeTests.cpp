@@ -23,26 +23,26 @@ namespace
     constexpr int blockSize = 256;
     constexpr int blocksToRun = 2000;
 
-   #if TARSEL_HOSTED
+#if TARSEL_HOSTED
     // What JUCE 7.0.5's VST3 wrapper, compiled into the module, costs per process call: it copies
     // one channel mapping (a small heap vector) of the input bus, and holds the processor's
     // uncontended callback lock around processBlock. Anything beyond these would be ours.
     constexpr int frameworkAllocationsPerBlock = 1;
     constexpr int frameworkLocksPerBlock = 1;
-   #else
+#else
     constexpr int frameworkAllocationsPerBlock = 0;
     constexpr int frameworkLocksPerBlock = 0;
-   #endif
+#endif
 
     std::unique_ptr<juce::AudioProcessor> makeProcessor()
     {
-       #if TARSEL_HOSTED
+#if TARSEL_HOSTED
         auto instance = loadBuiltBundle (48000.0, blockSize);
         EXPECT_TRUE (RealtimeGuard::attributeToModule ("Vorn Tarsel Opto.so"));
         return instance;
-       #else
+#else
         return std::make_unique<Tarsel>();
-       #endif
+#endif
     }
 
     struct Run
@@ -62,8 +62,7 @@ namespace
         std::atomic<int> blocks { 0 };
         Run result;
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> block (2, blockSize);
             juce::MidiBuffer midi;
             juce::Random random (9);
@@ -118,8 +117,7 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
 {
     // Each allocation escapes through an atomic, so the compiler cannot leave any of them out.
     static std::atomic<void*> escaped { nullptr };
-    const auto allocateAndFree = [] (int times)
-    {
+    const auto allocateAndFree = [] (int times) {
         for (int i = 0; i < times; ++i)
         {
             escaped = std::malloc (100);
@@ -146,7 +144,7 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
     RealtimeGuard::Counts files;
     {
         RealtimeGuard::Scope guard (files);
-        struct stat info {};
+        struct stat info = {};
         ::stat ("/", &info);
         ::access ("/", F_OK);
     }
@@ -154,13 +152,11 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
 
     // Another thread's allocations are not charged to this one: starting and joining a thread costs
     // the same with and without fifty allocations inside it, while the thread itself sees them all.
-    const auto chargedForAThreadThatAllocates = [&] (int times, RealtimeGuard::Counts& insideTheThread)
-    {
+    const auto chargedForAThreadThatAllocates = [&] (int times, RealtimeGuard::Counts& insideTheThread) {
         RealtimeGuard::Counts outside;
         {
             RealtimeGuard::Scope guard (outside);
-            std::thread ([&]
-            {
+            std::thread ([&] {
                 RealtimeGuard::Scope inner (insideTheThread);
                 allocateAndFree (times);
             }).join();
@@ -197,12 +193,12 @@ TEST (Realtime, AutomationAndBypassChangesAllocateNothing)
 
     expectOnlyFrameworkAllocations (run);
 
-   #if TARSEL_HOSTED
+#if TARSEL_HOSTED
     // A host's parameter change reaches the processor on the audio thread, where the wrapper
     // notifies the parameter's listeners under that parameter's own uncontended lock: at most one
     // more per parameter and block.
     EXPECT_LE (run.counts.locks, run.blocks * (frameworkLocksPerBlock + (int) processor->getParameters().size()));
-   #else
+#else
     EXPECT_EQ (run.counts.locks, 0);
-   #endif
+#endif
 }

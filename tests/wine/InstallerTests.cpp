@@ -28,9 +28,11 @@ namespace
     // The entry's EstimatedSize is in KiB, rounded per file.
     constexpr juce::int64 sizeToleranceKiB = 4;
 
+    // clang-format off
     juce::File installer()        { return juce::File (TARSEL_INSTALLER); }
     juce::File olderInstaller()   { return juce::File (TARSEL_OLDER_INSTALLER); }
     juce::File builtBundle()      { return juce::File (TARSEL_BUNDLE); }
+    // clang-format on
 
     /** %CommonProgramFiles%\VST3, as a 64-bit program sees it. */
     juce::File systemVst3Folder()
@@ -38,7 +40,7 @@ namespace
         return juce::File (juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", {})).getChildFile ("VST3");
     }
 
-    juce::File installedBundle()  { return systemVst3Folder().getChildFile (productName + ".vst3"); }
+    juce::File installedBundle() { return systemVst3Folder().getChildFile (productName + ".vst3"); }
 
     bool entryExists (juce::WindowsRegistry::WoW64Mode view = juce::WindowsRegistry::WoW64_64bit)
     {
@@ -128,10 +130,10 @@ namespace
     {
         juce::StringArray left;
 
-        if (installedBundle().exists())                 left.add (installedBundle().getFullPathName());
-        if (uninstaller.exists())                       left.add (uninstaller.getFullPathName());
-        if (uninstaller.getParentDirectory().exists())  left.add (uninstaller.getParentDirectory().getFullPathName());
-        if (entryExists())                              left.add (uninstallKey);
+        if (installedBundle().exists()) left.add (installedBundle().getFullPathName());
+        if (uninstaller.exists()) left.add (uninstaller.getFullPathName());
+        if (uninstaller.getParentDirectory().exists()) left.add (uninstaller.getParentDirectory().getFullPathName());
+        if (entryExists()) left.add (uninstallKey);
 
         return left.joinIntoString (", ");
     }

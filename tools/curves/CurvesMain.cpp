@@ -66,14 +66,14 @@ namespace
         int position = 0;
     };
 
-    int frames (double seconds)   { return (int) std::lround (seconds * sampleRateHz); }
-    float dbToGain (double db)    { return (float) std::pow (10.0, db / 20.0); }
+    int frames (double seconds) { return (int) std::lround (seconds * sampleRateHz); }
+    float dbToGain (double db) { return (float) std::pow (10.0, db / 20.0); }
 
     // A steady level as alternating samples: a constant magnitude that the peak detector settles on.
-    float steady (float level, int i)    { return (i % 2 == 0) ? level : -level; }
+    float steady (float level, int i) { return (i % 2 == 0) ? level : -level; }
 
     // A full-scale 1 kHz tone for the recovery traces: program-like, with a little ripple.
-    float tone (int i)                   { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRateHz); }
+    float tone (int i) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRateHz); }
 
     void writeStaticCurve (std::ofstream& csv, float thresholdDb, float ratio)
     {
@@ -93,13 +93,12 @@ namespace
     void writeRecovery (std::ofstream& csv, float releaseMs)
     {
         constexpr int framesPerMs = (int) (sampleRateHz / 1000.0);
-        const auto loudEnd = frames (2.5);                 // after at least half a second of silence
+        const auto loudEnd = frames (2.5);  // after at least half a second of silence
         const auto recordFrom = loudEnd - frames (0.05);
         const auto recordUntil = loudEnd + frames (1.5);
 
         /** The reduction at the end of every millisecond from 50 ms before the loud part ends. */
-        const auto trace = [&] (double loudSeconds)
-        {
+        const auto trace = [&] (double loudSeconds) {
             const auto loudStart = loudEnd - frames (loudSeconds);
             const auto signal = [=] (int i) { return i >= loudStart && i < loudEnd ? tone (i - loudStart) : 0.0f; };
 
@@ -140,7 +139,7 @@ int main (int argc, char* argv[])
 
     const juce::String mode (argv[1]);
     auto thresholdDb = ParameterTable::threshold.defaultValue, ratio = ParameterTable::ratio.defaultValue;
-    auto releaseMs = 50.0f;   // short, so that the slow follower's part of the recovery shows
+    auto releaseMs = 50.0f;  // short, so that the slow follower's part of the recovery shows
 
     for (int i = 3; i < argc; i += 2)
     {

@@ -17,8 +17,8 @@ namespace DemoSignal
         {
             const auto inPhrase = std::fmod (t, phraseSeconds);
 
-            if (inPhrase < 2.0)  return 0.0;
-            if (inPhrase < 5.0)  return 0.7;
+            if (inPhrase < 2.0) return 0.0;
+            if (inPhrase < 5.0) return 0.7;
             return 0.03;
         }
 
@@ -78,7 +78,7 @@ namespace DemoSignal
             chord *= chordLevel (t) / 4.0;
 
             // A little width: the snare and the chord lean to opposite sides.
-            const auto left  = centre + 1.1 * snare + 0.9 * chord;
+            const auto left = centre + 1.1 * snare + 0.9 * chord;
             const auto right = centre + 0.9 * snare + 1.1 * chord;
 
             channels[0][i] = (float) std::clamp (left, -1.0, 1.0);

@@ -15,11 +15,11 @@ namespace hostkit
 {
     juce::File moduleBinaryOf (const juce::File& bundle)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
-       #else
+#else
         return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-       #endif
+#endif
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
@@ -29,12 +29,12 @@ namespace hostkit
     {
         juce::VST3PluginFormat format;
 
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         // JUCE's Windows VST3 hosting opens the module file itself, not the bundle folder around it.
         const auto path = bundle.isDirectory() ? moduleBinaryOf (bundle).getFullPathName() : bundle.getFullPathName();
-       #else
+#else
         const auto path = bundle.getFullPathName();
-       #endif
+#endif
 
         if (! bundle.exists())
         {
@@ -66,7 +66,7 @@ namespace hostkit
         return instance;
     }
 
-   #if JUCE_PLUGINHOST_LV2
+#if JUCE_PLUGINHOST_LV2
     namespace
     {
         struct LilvWorldDeleter final
@@ -92,8 +92,7 @@ namespace hostkit
         /** True when two bundle folders hold the same files with the same bytes. */
         bool sameFiles (const juce::File& a, const juce::File& b)
         {
-            const auto filesOf = [] (const juce::File& folder)
-            {
+            const auto filesOf = [] (const juce::File& folder) {
                 auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
                 files.sort();
                 return files;
@@ -218,8 +217,11 @@ namespace hostkit
         return createLv2 (format, uri, sampleRateHz, blockSize, error);
     }
 
-   #else
-    juce::String lv2PluginUriOf (const juce::File&) { return {}; }
+#else
+    juce::String lv2PluginUriOf (const juce::File&)
+    {
+        return {};
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File&, double, int, juce::String& error)
     {
@@ -232,7 +234,7 @@ namespace hostkit
         error = "LV2 hosting is not built on this platform";
         return {};
     }
-   #endif
+#endif
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
                                                            double sampleRateHz,
@@ -276,8 +278,7 @@ namespace hostkit
 
     juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)
     {
-        const auto vstId = [&]
-        {
+        const auto vstId = [&] {
             if (auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
                 return withId->getParameterID();
 
@@ -335,9 +336,12 @@ namespace hostkit
             const auto turtle = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                "<" + uri + "/preset> a pset:Preset ;\n"
-                                "\tlv2:appliesTo <" + uri + "> ;\n"
-                                "\tstate:state [ <" + uri + ":StateString> \"" + componentState.toBase64Encoding() + "\" ] .\n";
+                                "<"
+                              + uri + "/preset> a pset:Preset ;\n"
+                                      "\tlv2:appliesTo <"
+                              + uri + "> ;\n"
+                                      "\tstate:state [ <"
+                              + uri + ":StateString> \"" + componentState.toBase64Encoding() + "\" ] .\n";
             instance.setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
             return;
         }

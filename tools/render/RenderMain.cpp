@@ -79,7 +79,8 @@ namespace
         // Installed by a package, the tool finds the bundle the package put beside it: from
         // /usr/bin, in /usr/lib/vst3.
         const auto installed = juce::File::getSpecialLocation (juce::File::hostApplicationPath)
-                                   .getParentDirectory().getSiblingFile ("lib/vst3/Vorn Tarsel Opto.vst3");
+                                   .getParentDirectory()
+                                   .getSiblingFile ("lib/vst3/Vorn Tarsel Opto.vst3");
 
         if (installed.isDirectory())
             return installed;
@@ -90,7 +91,7 @@ namespace
             return built;
 
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".vst3/Vorn Tarsel Opto.vst3");
+            .getChildFile (".vst3/Vorn Tarsel Opto.vst3");
     }
 
     /** "urn:...", "http://...": a scheme, then a colon. A path that exists is a path. */
@@ -111,16 +112,14 @@ namespace
         {
             const auto& arg = args[i];
 
-            const auto value = [&]() -> juce::String
-            {
+            const auto value = [&]() -> juce::String {
                 if (i + 1 >= args.size())
                     throw UsageError (arg + " needs a value");
 
                 return args[++i];
             };
 
-            const auto number = [&] (double lo, double hi)
-            {
+            const auto number = [&] (double lo, double hi) {
                 const auto text = value();
                 double result = 0.0;
 
@@ -141,6 +140,7 @@ namespace
                 options.plugin = fileArgument (text);
                 options.pluginUri = looksLikeUri (text) && ! options.plugin.exists() ? text : juce::String();
             }
+            // clang-format off
             else if (arg == "--preset")    options.preset = fileArgument (value());
             else if (arg == "--block")     options.blockSize = (int) number (1, 65536);
             else if (arg == "--rate")      options.rateHz = number (1000, 768000);
@@ -148,6 +148,7 @@ namespace
             else if (arg == "--channels")  options.demoChannels = (int) number (1, 2);
             else if (arg == "--demo")      { options.demo = true; options.output = fileArgument (value()); }
             else if (arg == "--generate")  { options.generateOnly = true; options.output = fileArgument (value()); }
+            // clang-format on
             else if (arg == "--no-plugin") options.noPlugin = true;
             else if (arg == "--set")
             {
@@ -378,8 +379,7 @@ namespace
     {
         // Some plug-ins keep a side-chain channel on their main input: the file feeds the first
         // channels and the rest get silence.
-        const auto takesTheFileAsItIs = [&]
-        {
+        const auto takesTheFileAsItIs = [&] {
             auto* input = plugin.getBus (true, 0);
             auto* output = plugin.getBus (false, 0);
             return input != nullptr && output != nullptr && output->getNumberOfChannels() == numChannels
@@ -452,8 +452,7 @@ namespace
             throw RenderError ("cannot write " + options.output.getFullPathName());
 
         // A plug-in with a side-chain input gets silence there: more channels than the file has.
-        const auto numPluginChannels = plugin == nullptr ? 0 : juce::jmax (plugin->getTotalNumInputChannels(),
-                                                                         plugin->getTotalNumOutputChannels());
+        const auto numPluginChannels = plugin == nullptr ? 0 : juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
         juce::AudioBuffer<float> block (juce::jmax (source.numChannels, numPluginChannels), options.blockSize);
         juce::AudioBuffer<float> fileChannels;
         juce::MidiBuffer midi;

@@ -33,8 +33,7 @@ namespace
             const auto hasValue = i + 1 < args.size();
             const auto value = hasValue ? args[i + 1] : juce::String();
 
-            const auto number = [&] (float& target)
-            {
+            const auto number = [&] (float& target) {
                 const auto text = value.trim();
 
                 if (! hasValue || text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
@@ -64,9 +63,18 @@ namespace
                 options.height = h.getIntValue();
                 ++i;
             }
-            else if (arg == "--gain-reduction") { if (! number (options.gainReductionDb)) return false; }
-            else if (arg == "--input-peak")     { if (! number (options.inputPeak)) return false; }
-            else if (arg == "--output-peak")    { if (! number (options.outputPeak)) return false; }
+            else if (arg == "--gain-reduction")
+            {
+                if (! number (options.gainReductionDb)) return false;
+            }
+            else if (arg == "--input-peak")
+            {
+                if (! number (options.inputPeak)) return false;
+            }
+            else if (arg == "--output-peak")
+            {
+                if (! number (options.outputPeak)) return false;
+            }
             else if (arg.startsWith ("-"))
             {
                 error = "unknown option " + arg;
@@ -107,7 +115,8 @@ int main (int argc, char* argv[])
 
     if (! parseOptions (args, options, error))
     {
-        std::cerr << "tarsel-snapshot: " << error << "\n" << usage;
+        std::cerr << "tarsel-snapshot: " << error << "\n"
+                  << usage;
         return 2;
     }
 

@@ -16,10 +16,12 @@ namespace paintrig
         RepaintRecorder (juce::Component& c, juce::RectangleList<int>& areasToFill)
             : component (c), areas (areasToFill) {}
 
+        // clang-format off
         void paint (juce::Graphics&) override               {}
         bool invalidateAll() override                       { areas.add (component.getLocalBounds()); return true; }
         bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
         void releaseResources() override                    {}
+        // clang-format on
 
     private:
         juce::Component& component;
@@ -32,7 +34,7 @@ namespace paintrig
     {
         juce::RectangleList<int> areas;
         component.setCachedComponentImage (new RepaintRecorder (component, areas));
-        areas.clear();   // installing it repaints the whole component
+        areas.clear();  // installing it repaints the whole component
         run();
         component.setCachedComponentImage (nullptr);
         return areas;

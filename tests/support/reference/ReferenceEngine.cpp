@@ -21,14 +21,14 @@ namespace ReferenceEngine
 
         struct PlatformMath
         {
-            static float log10 (float x) noexcept   { return std::log10 (x); }
-            static float exp10 (float x) noexcept   { return std::pow (10.0f, x); }
+            static float log10 (float x) noexcept { return std::log10 (x); }
+            static float exp10 (float x) noexcept { return std::pow (10.0f, x); }
         };
 
         struct OwnMath
         {
-            static float log10 (float x) noexcept   { return EngineMath::log10 (x); }
-            static float exp10 (float x) noexcept   { return EngineMath::exp10 (x); }
+            static float log10 (float x) noexcept { return EngineMath::log10 (x); }
+            static float exp10 (float x) noexcept { return EngineMath::exp10 (x); }
         };
     }
 
@@ -43,12 +43,12 @@ namespace ReferenceEngine
             return;
 
         const auto thresholdTargetDb = clampControl (e.thresholdParam->load(), -48.0f, 0.0f);
-        const auto ratioTarget       = clampControl (e.ratioParam->load(), 1.0f, 12.0f);
-        const auto attackTargetMs    = clampControl (e.attackParam->load(), 1.0f, 100.0f);
-        const auto releaseTargetMs   = clampControl (e.releaseParam->load(), 50.0f, 2000.0f);
-        const auto makeupTargetDb    = clampControl (e.makeupParam->load(), -12.0f, 24.0f);
-        const auto mixTarget         = clampControl (e.mixParam->load(), 0.0f, 1.0f);
-        const auto bypassed          = forceBypass || e.bypassParam->load() > 0.5f;
+        const auto ratioTarget = clampControl (e.ratioParam->load(), 1.0f, 12.0f);
+        const auto attackTargetMs = clampControl (e.attackParam->load(), 1.0f, 100.0f);
+        const auto releaseTargetMs = clampControl (e.releaseParam->load(), 50.0f, 2000.0f);
+        const auto makeupTargetDb = clampControl (e.makeupParam->load(), -12.0f, 24.0f);
+        const auto mixTarget = clampControl (e.mixParam->load(), 0.0f, 1.0f);
+        const auto bypassed = forceBypass || e.bypassParam->load() > 0.5f;
 
         auto* left = buffer.getWritePointer (0);
         auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -77,12 +77,12 @@ namespace ReferenceEngine
             inputPeak = std::max (inputPeak, std::max (std::abs (l), std::abs (r)));
 
             e.smoothedThresholdDb = smoothTowards (e.smoothedThresholdDb, thresholdTargetDb, k);
-            e.smoothedRatio       = smoothTowards (e.smoothedRatio, ratioTarget, k);
-            e.smoothedAttackMs    = smoothTowards (e.smoothedAttackMs, attackTargetMs, k);
-            e.smoothedReleaseMs   = smoothTowards (e.smoothedReleaseMs, releaseTargetMs, k);
-            e.smoothedMakeupDb    = smoothTowards (e.smoothedMakeupDb, makeupTargetDb, k);
-            e.smoothedMix         = smoothTowards (e.smoothedMix, mixTarget, k);
-            e.smoothedEngage      = smoothTowards (e.smoothedEngage, engageTarget, k);
+            e.smoothedRatio = smoothTowards (e.smoothedRatio, ratioTarget, k);
+            e.smoothedAttackMs = smoothTowards (e.smoothedAttackMs, attackTargetMs, k);
+            e.smoothedReleaseMs = smoothTowards (e.smoothedReleaseMs, releaseTargetMs, k);
+            e.smoothedMakeupDb = smoothTowards (e.smoothedMakeupDb, makeupTargetDb, k);
+            e.smoothedMix = smoothTowards (e.smoothedMix, mixTarget, k);
+            e.smoothedEngage = smoothTowards (e.smoothedEngage, engageTarget, k);
 
             const auto d = std::max (std::abs (l), std::abs (r));
 

@@ -31,7 +31,7 @@ namespace windowrig
                     start (number);
         }
 
-        ~VirtualDisplay()   { stop(); }
+        ~VirtualDisplay() { stop(); }
 
         void start (int number)
         {
@@ -67,7 +67,7 @@ namespace windowrig
             if (printed.trim() == juce::String (number))
                 name = display;
             else
-                stop();   // taken meanwhile, or no Xvfb: the caller tries the next number
+                stop();  // taken meanwhile, or no Xvfb: the caller tries the next number
         }
 
         void stop()
@@ -130,9 +130,10 @@ namespace windowrig
                 for (int px = 0; px < area.getWidth(); ++px)
                 {
                     const auto pixel = XGetPixel (x, px, py);
-                    image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel & x->red_mask) >> 16),
-                                                            (juce::uint8) ((pixel & x->green_mask) >> 8),
-                                                            (juce::uint8) (pixel & x->blue_mask)));
+                    const juce::Colour colour ((juce::uint8) ((pixel & x->red_mask) >> 16),
+                                               (juce::uint8) ((pixel & x->green_mask) >> 8),
+                                               (juce::uint8) (pixel & x->blue_mask));
+                    image.setPixelAt (px, py, colour);
                 }
 
             XDestroyImage (x);

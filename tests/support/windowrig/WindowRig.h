@@ -46,7 +46,7 @@ namespace windowrig
         const auto panel = shot.getPixelAt ((int) (45 * scale), (int) (140 * scale));
         const auto meter = shot.getPixelAt ((int) (550 * scale), (int) (150 * scale));
         return panel.getPerceivedBrightness() > 0.6f && meter.getPerceivedBrightness() > 0.7f
-               && meter.getRed() > meter.getBlue() + 25;
+            && meter.getRed() > meter.getBlue() + 25;
     }
 
     /** Pumps the message loop until the faceplate shows in the editor's area, for at most 10 s. */
