@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 /** The built bundle through JUCE's VST3 hosting; null, with the reason reported, when it fails. */
@@ -26,6 +27,19 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2 (double sampleRat
     return instance;
 }
 #endif
+
+/** Settings far from the defaults, as parameter IDs and the texts a host would type, for the tests
+    that check a second instance restores what the first one stored.
+*/
+inline constexpr std::pair<const char*, const char*> storedSettings[] = {
+    { "threshold", "-33.5" },
+    { "ratio", "8.25" },
+    { "attack", "3" },
+    { "release", "900" },
+    { "makeup", "4.5" },
+    { "mix", "0.75" },
+    { "bypass", "1" },
+};
 
 /** Every parameter's normalised value, in the host's order. */
 inline std::vector<float> parameterValues (juce::AudioProcessor& plugin)

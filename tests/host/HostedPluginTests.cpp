@@ -219,17 +219,7 @@ TEST_F (HostedPlugin, LatencyIsZeroAtEveryRate)
 
 TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
 {
-    const std::pair<const char*, const char*> settings[] = {
-        { "threshold", "-33.5" },
-        { "ratio", "8.25" },
-        { "attack", "3" },
-        { "release", "900" },
-        { "makeup", "4.5" },
-        { "mix", "0.75" },
-        { "bypass", "1" },
-    };
-
-    for (const auto& [id, text] : settings)
+    for (const auto& [id, text] : storedSettings)
     {
         auto* parameter = hostkit::findParameter (*plugin, id);
         ASSERT_NE (parameter, nullptr) << id;
@@ -243,7 +233,7 @@ TEST_F (HostedPlugin, StateRoundTripsIntoASecondInstance)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
-    for (const auto& [id, text] : settings)
+    for (const auto& [id, text] : storedSettings)
         EXPECT_EQ (hostkit::findParameter (*second, id)->getCurrentValueAsText(),
                    hostkit::findParameter (*plugin, id)->getCurrentValueAsText())
             << id;

@@ -239,19 +239,9 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
 
 TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)
 {
-    const std::pair<const char*, const char*> settings[] = {
-        { "threshold", "-33.5" },
-        { "ratio", "8.25" },
-        { "attack", "3" },
-        { "release", "900" },
-        { "makeup", "4.5" },
-        { "mix", "0.75" },
-        { "bypass", "1" },
-    };
-
     lv2->prepareToPlay (sampleRateHz, 512);
 
-    for (const auto& [id, text] : settings)
+    for (const auto& [id, text] : storedSettings)
         setParameter (*lv2, id, text);
 
     // Values reach an LV2 plug-in in its next block, and the host learns the plug-in's own values
