@@ -20,10 +20,11 @@ else()
         flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 endif()
 
-# Strict warnings for our own files only; JUCE's sources compile inside the same targets.
+# Strict warnings for our own files only; JUCE's sources compile inside the same targets. Source
+# properties belong to a folder's targets, so they are set in the folder that calls this.
 function(tarsel_own_code_warnings)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        set_property(SOURCE ${ARGN} DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY COMPILE_OPTIONS
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
             -Wall -Wextra -Wshadow -Wsign-conversion -Wconversion -Wno-float-conversion)
     endif()
 endfunction()

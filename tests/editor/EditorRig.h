@@ -21,7 +21,7 @@ struct HostLog final : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end", index); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    void add (const char* what, int index) { events.add (juce::String (what) + " " + ParameterIds::all[index]); }
+    void add (const char* what, int index) { events.add (juce::String (what) + " " + ParameterIds::all[(size_t) index]); }
 
     juce::AudioProcessor& processor;
     juce::StringArray events;

@@ -140,11 +140,17 @@ TEST (EditorPicture, TimerRepaintsExactlyWhatChanged)
                 const auto areas = paintrig::repaintedBy (editor, [&] { showMeters (rig, step.gainReductionDb, step.inputPeak, step.outputPeak, 1); });
 
                 if (step.still)
+                {
                     EXPECT_TRUE (areas.isEmpty()) << areas.getBounds().toString();
+                }
 
                 for (auto* child : editor.getChildren())
+                {
                     if (child->isVisible())
+                    {
                         EXPECT_FALSE (areas.intersects (child->getBounds())) << child->getName() << " repainted by a tick";
+                    }
+                }
 
                 paintrig::repaintAreas (editor, screen, areas);
 

@@ -112,7 +112,9 @@ TEST (BadAudio, OutputStaysFiniteAndNormalAndRecovers)
             EXPECT_TRUE (std::isfinite (rig.processor.meterGainReductionDb.load()));
 
             if (input.recoversWithinSeconds && std::string (setting.name) == "defaults")
+            {
                 EXPECT_NEAR (rig.processor.meterGainReductionDb.load(), 13.5f, 0.01f);
+            }
         }
     }
 }

@@ -220,7 +220,7 @@ namespace
                 if (scene.controls == Scene::Controls::toggleBypass && random.nextInt (8) == 0)
                     pair.set (ParameterIds::bypass, random.nextBool() ? 1.0f : 0.0f);
 
-                const auto n = std::min (blockSizes[blockIndex % std::size (blockSizes)], length - start);
+                const auto n = std::min (blockSizes[(size_t) blockIndex % std::size (blockSizes)], length - start);
                 juce::AudioBuffer<float> block (numChannels, n);
 
                 for (int i = 0; i < n; ++i)
@@ -344,6 +344,6 @@ TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 48000.0, 2 }, Layout { 48000.0, 1 }, Layout { 44100.0, 3 }, Layout { 96000.0, 2 }),
-                          [] (const auto& info) {
-                              return std::to_string ((int) info.param.rateHz) + "Hz_" + std::to_string (info.param.numChannels) + "ch";
+                          [] (const auto& testInfo) {
+                              return std::to_string ((int) testInfo.param.rateHz) + "Hz_" + std::to_string (testInfo.param.numChannels) + "ch";
                           });

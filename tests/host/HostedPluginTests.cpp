@@ -150,7 +150,9 @@ TEST_F (HostedPlugin, TypedTextsPerKindOfKnob)
                 << "shown as " << parameter->getCurrentValueAsText();
 
             if (c.expected == c.startValue)
+            {
                 EXPECT_FLOAT_EQ (converted, normalisedBefore) << "the host's value stays";
+            }
         }
     }
 }

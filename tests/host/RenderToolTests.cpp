@@ -152,8 +152,8 @@ TEST_F (RenderTool, AppliesAPresetFile)
     const auto preset = folder.getChildFile ("transparent.vornpreset");
     ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
 
-    const auto rmsDbOf = [] (const juce::String& output, const char* line) {
-        const auto text = output.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
+    const auto rmsDbOf = [] (const juce::String& printed, const char* line) {
+        const auto text = printed.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
         return text.fromFirstOccurrenceOf ("RMS ", false, false).getFloatValue();
     };
 

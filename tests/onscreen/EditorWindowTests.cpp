@@ -121,7 +121,9 @@ protected:
     void TearDown() override
     {
         if (plugin != nullptr)
+        {
             EXPECT_EQ (parameterValues (*plugin), before);
+        }
     }
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;

@@ -189,8 +189,8 @@ TEST (Parameters, NormalisedDefaults)
     Tarsel processor;
     const float expected[] = { 0.625f, 0.2727f, 0.3832f, 0.4021f, 0.3333f, 1.0f, 0.0f };
 
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR (processor.getParameters()[i]->getDefaultValue(), expected[i], 1.0e-3f) << ParameterIds::all[i];
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_NEAR (processor.getParameters()[(int) i]->getDefaultValue(), expected[i], 1.0e-3f) << ParameterIds::all[i];
 }
 
 TEST (Parameters, TypedValuesAreClampedToTheRange)
