@@ -199,7 +199,9 @@ protected:
         ASSERT_TRUE (olderInstaller().existsAsFile()) << olderInstaller().getFullPathName();
 
         if (entryExists())
+        {
             ASSERT_EQ (uninstallSilently(), juce::String()) << "left by an earlier run";
+        }
 
         ASSERT_FALSE (installedBundle().exists()) << "put there by hand? " << installedBundle().getFullPathName();
     }
