@@ -126,18 +126,15 @@ void Editor::resized()
 
 void Editor::timerCallback()
 {
-    const auto before = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
-
     displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
-    displayInputPeak = processorRef.meterInputPeak.load();
-    displayOutputPeak = processorRef.meterOutputPeak.load();
-
-    const auto after = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
+    auto next = MeterFeed::readingsFor (displayGainReductionDb, processorRef.meterInputPeak.load(), processorRef.meterOutputPeak.load());
 
     // Only the areas that show a different picture: the rest of the window, its controls
     // included, keeps its pixels.
     const auto toWindow = designToWindow();
 
-    for (const auto& area : MeterFeed::changedAreas (before, after))
+    for (const auto& area : MeterFeed::changedAreas (shown, next))
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
+
+    shown = std::move (next);
 }

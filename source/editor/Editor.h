@@ -4,6 +4,7 @@
 
 #include "EditorLayout.h"
 #include "Knob.h"
+#include "MeterFeed.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
 #include "../processor/Tarsel.h"
@@ -82,10 +83,10 @@ private:
 
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
 
-    // Written and read on the message thread only: by the timer and by paint.
+    // Written by the timer, read by paint, on the message thread only: the eased needle's value,
+    // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
-    float displayInputPeak = 0.0f;
-    float displayOutputPeak = 0.0f;
+    MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
 
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);

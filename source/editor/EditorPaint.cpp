@@ -104,14 +104,12 @@ void Editor::paint (juce::Graphics& g)
     if (! background.isRenderedAt (pixelScale))
         renderLayers (pixelScale);
 
-    const auto readings = MeterFeed::readingsFor (displayGainReductionDb, displayInputPeak, displayOutputPeak);
-
     background.drawTo (g);
 
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (designToWindow());
-        drawMeterNeedle (g, EditorLayout::meterArea, readings.needlePosition);
+        drawMeterNeedle (g, EditorLayout::meterArea, shown.needlePosition);
     }
 
     meterGlass.drawTo (g);
@@ -121,9 +119,9 @@ void Editor::paint (juce::Graphics& g)
 
     g.setColour (palette::captionInk);
     g.setFont (EditorLayout::faceplateFont (EditorLayout::readoutHeight));
-    g.drawText (readings.inputReadout, EditorLayout::inputReadoutBox, juce::Justification::centredLeft, true);
-    g.drawText (readings.outputReadout, EditorLayout::outputReadoutBox, juce::Justification::centredLeft, true);
+    g.drawText (shown.inputReadout, EditorLayout::inputReadoutBox, juce::Justification::centredLeft, true);
+    g.drawText (shown.outputReadout, EditorLayout::outputReadoutBox, juce::Justification::centredLeft, true);
 
-    g.setColour (readings.overLampLit ? palette::ledOn : palette::ledOff);
+    g.setColour (shown.overLampLit ? palette::ledOn : palette::ledOff);
     g.fillEllipse (EditorLayout::overLampArea);
 }
