@@ -8,23 +8,28 @@
 #include <utility>
 #include <vector>
 
-/** The built bundle through JUCE's VST3 hosting; null, with the reason reported, when it fails. */
-inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sampleRateHz, int blockSize)
+/** A bundle this build produced, through JUCE's hosting for its format; null, with the reason
+    reported, when it fails.
+*/
+inline std::unique_ptr<juce::AudioPluginInstance> loadBuilt (const char* bundlePath, double sampleRateHz, int blockSize)
 {
     juce::String error;
-    auto instance = hostkit::loadVst3 (juce::File (TARSEL_BUNDLE), sampleRateHz, blockSize, error);
+    auto instance = hostkit::loadPlugin (juce::File (bundlePath), sampleRateHz, blockSize, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
 
+/** The built VST3 bundle. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sampleRateHz, int blockSize)
+{
+    return loadBuilt (TARSEL_BUNDLE, sampleRateHz, blockSize);
+}
+
 #ifdef TARSEL_LV2_BUNDLE
-/** The built LV2 bundle through JUCE's LV2 hosting; null, with the reason reported, when it fails. */
+/** The built LV2 bundle. */
 inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2 (double sampleRateHz, int blockSize)
 {
-    juce::String error;
-    auto instance = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return loadBuilt (TARSEL_LV2_BUNDLE, sampleRateHz, blockSize);
 }
 #endif
 
