@@ -64,7 +64,7 @@ Editor::Editor (Tarsel& p)
         knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
 
-        knobAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, knob));
+        knobAttachments.push_back (std::make_unique<KnobBinding> (*parameter, knob));
 
         auto& label = knobLabels[i];
         addAndMakeVisible (label);
@@ -76,7 +76,7 @@ Editor::Editor (Tarsel& p)
 
     addAndMakeVisible (bypassButton);
     bypassButton.setColour (juce::ToggleButton::textColourId, vornhardware::palette::bypassInk);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
+    bypassAttachment = std::make_unique<SwitchBinding> (*apvts.getParameter (ParameterIds::bypass), bypassButton);
 
     addAndMakeVisible (presetBox);
     presetBox.addItemList (FactoryPresets::names(), firstPresetItemId);
@@ -126,6 +126,11 @@ void Editor::resized()
 
 void Editor::timerCallback()
 {
+    for (auto& binding : knobAttachments)
+        binding->refresh();
+
+    bypassAttachment->refresh();
+
     displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
     auto next = MeterFeed::readingsFor (displayGainReductionDb, processorRef.meterInputPeak.load(), processorRef.meterOutputPeak.load());
 
