@@ -49,13 +49,17 @@ namespace
         return nullptr;
     }
 
-    void audioPort (std::ostream& out, uint32_t index, bool input, const char* symbol, const char* name)
+    /** An audio port, the left or right channel of the stereo input or output. */
+    void audioPort (std::ostream& out, const std::string& uri, uint32_t index, bool input, bool left,
+                    const char* symbol, const char* name)
     {
         out << "\tlv2:port [\n"
             << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
             << "\t\tlv2:index " << index << " ;\n"
             << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
-            << "\t\tlv2:name \"" << name << "\"\n"
+            << "\t\tlv2:name \"" << name << "\" ;\n"
+            << "\t\tpg:group <" << uri << (input ? ":input" : ":output") << "> ;\n"
+            << "\t\tlv2:designation pg:" << (left ? "left" : "right") << "\n"
             << "\t] ;\n";
     }
 
@@ -86,11 +90,19 @@ namespace
                "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+               "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+        // Stereo in and out, so that hosts pair the channels.
+        for (const auto* group : { "input", "output" })
+            out << "<" << uri << ":" << group << ">\n"
+                << "\ta pg:" << (group[0] == 'i' ? "InputGroup" : "OutputGroup") << " , pg:StereoGroup ;\n"
+                << "\tlv2:name \"" << (group[0] == 'i' ? "Input" : "Output") << "\" ;\n"
+                << "\tlv2:symbol \"" << group << "\" .\n\n";
 
         out << "<" << uri << ">\n"
             << "\ta lv2:CompressorPlugin , doap:Project ;\n"
@@ -102,12 +114,14 @@ namespace
             << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength ;\n"
             << "\tlv2:extensionData state:interface ;\n"
-            << "\tui:ui <" << uri << ":UI> ;\n";
+            << "\tui:ui <" << uri << ":UI> ;\n"
+            << "\tpg:mainInput <" << uri << ":input> ;\n"
+            << "\tpg:mainOutput <" << uri << ":output> ;\n";
 
-        audioPort (out, Lv2Ports::audioIn1, true, Lv2Ports::audioInSymbols[0], "Audio In 1");
-        audioPort (out, Lv2Ports::audioIn2, true, Lv2Ports::audioInSymbols[1], "Audio In 2");
-        audioPort (out, Lv2Ports::audioOut1, false, Lv2Ports::audioOutSymbols[0], "Audio Out 1");
-        audioPort (out, Lv2Ports::audioOut2, false, Lv2Ports::audioOutSymbols[1], "Audio Out 2");
+        audioPort (out, uri, Lv2Ports::audioIn1, true, true, Lv2Ports::audioInSymbols[0], "Audio In 1");
+        audioPort (out, uri, Lv2Ports::audioIn2, true, false, Lv2Ports::audioInSymbols[1], "Audio In 2");
+        audioPort (out, uri, Lv2Ports::audioOut1, false, true, Lv2Ports::audioOutSymbols[0], "Audio Out 1");
+        audioPort (out, uri, Lv2Ports::audioOut2, false, false, Lv2Ports::audioOutSymbols[1], "Audio Out 2");
 
         for (std::size_t i = 0; i < ParameterTable::knobs.size(); ++i)
         {

@@ -26,6 +26,11 @@ namespace
     }
 }
 
+float Lv2Plugin::normalisedFromPort (const juce::RangedAudioParameter& p, float portValue) noexcept
+{
+    return p.isBoolean() ? (isOn (portValue) ? 1.0f : 0.0f) : p.convertTo0to1 (portValue);
+}
+
 Lv2Plugin::Lv2Plugin (double rateHz, int maxBlock)
     : sampleRateHz (rateHz),
       maxBlockLength (maxBlock > 0 ? maxBlock : defaultMaxBlockLength)
@@ -90,8 +95,6 @@ void Lv2Plugin::parameterGestureChanged (int parameterIndex, bool gestureIsStart
 
 void Lv2Plugin::followControlPorts() noexcept
 {
-    const auto takeAsTheyAre = portsFollowState.exchange (false);
-
     for (std::size_t i = 0; i < parameterPorts.size(); ++i)
     {
         const auto* port = parameterPorts[i];
@@ -102,11 +105,11 @@ void Lv2Plugin::followControlPorts() noexcept
         lastPortValues[i] = *port;
 
         auto& p = *parameters[i];
-        const auto normalised = p.isBoolean() ? (isOn (*port) ? 1.0f : 0.0f) : p.convertTo0to1 (*port);
+        const auto normalised = normalisedFromPort (p, *port);
         fromHost[i].store (normalised, std::memory_order_relaxed);
 
         // While the editor drags a control, the host's port only echoes what the editor sent it.
-        if (takeAsTheyAre || editorHolds[i])
+        if (editorHolds[i])
             continue;
 
         // Only a value that changed is passed on: the framework notifies the parameter's
@@ -174,7 +177,17 @@ void Lv2Plugin::restoreStateText (const juce::String& text)
         return;
 
     Lv2MessageThread::callAndWait ([&] { processor->setStateInformation (blob.getData(), (int) blob.getSize()); });
-    portsFollowState = true;
+
+    // What the ports hold now was there before the state: only a port the host changes after it
+    // changes a parameter. (Never concurrent with run, by the host's threading rules.)
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i)
+    {
+        if (const auto* port = parameterPorts[i]; port != nullptr && std::isfinite (*port))
+        {
+            lastPortValues[i] = *port;
+            fromHost[i] = normalisedFromPort (*parameters[i], *port);
+        }
+    }
 }
 
 //==================================================================================================

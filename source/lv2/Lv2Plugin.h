@@ -37,6 +37,9 @@ public:
     */
     float lastValueFromHost (std::size_t index) const noexcept { return fromHost[index].load (std::memory_order_relaxed); }
 
+    /** A control port's value as its parameter's normalised value; a toggle is on above 0. */
+    static float normalisedFromPort (const juce::RangedAudioParameter&, float portValue) noexcept;
+
     /** Blocks longer than this are processed in parts. */
     int getMaxBlockLength() const noexcept { return maxBlockLength; }
 
@@ -59,14 +62,11 @@ private:
     const float* enabledPort = nullptr;
     float* latencyPort = nullptr;
 
-    // Audio thread only: each control port's value as last seen, in the port's own units.
+    // Each control port's value as last seen, in the port's own units: written by the audio thread,
+    // and by a restored state, which is never concurrent with it.
     std::array<float, Lv2Ports::numParameters> lastPortValues {};
     std::array<std::atomic<float>, Lv2Ports::numParameters> fromHost {};
     std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
-
-    // Set by a restored state: the next block takes the ports' values as they are, so a state is
-    // never overwritten by ports that still hold what they held before it.
-    std::atomic<bool> portsFollowState { false };
 
     juce::AudioBuffer<float> work;
     juce::MidiBuffer noMidi;

@@ -169,7 +169,7 @@ namespace
             const auto value = *static_cast<const float*> (buffer);
 
             if (std::isfinite (value))
-                sentToHost[index] = parameter.isBoolean() ? (value > 0.0f ? 1.0f : 0.0f) : parameter.convertTo0to1 (value);
+                sentToHost[index] = Lv2Plugin::normalisedFromPort (parameter, value);
         }
 
         /** On the host's UI thread: the host has sized its window. */
