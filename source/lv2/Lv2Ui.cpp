@@ -12,6 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -48,6 +50,17 @@ namespace
         std::atomic<int> wantedWidth { 0 }, wantedHeight { 0 };
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+        /** Changes the window's size and back, for hosts that learn a client's size only from a
+            change of it.
+        */
+        void sizeAgain()
+        {
+            const juce::ScopedValueSetter<bool> following (followingEditor, true);
+            const auto bounds = getBounds();
+            setSize (bounds.getWidth(), bounds.getHeight() - 1);
+            setSize (bounds.getWidth(), bounds.getHeight());
+        }
 
         void childBoundsChanged (juce::Component* child) override
         {
@@ -95,7 +108,7 @@ namespace
     public:
         Lv2Ui (Lv2Plugin& p, LV2UI_Write_Function write, LV2UI_Controller c, void* parent,
                const LV2UI_Resize* resize, const LV2UI_Touch* touchFeature, float initialScale)
-            : plugin (p), writeFunction (write), controller (c), hostResize (resize), touch (touchFeature), scale (initialScale)
+            : plugin (p), writeFunction (write), controller (c), hostResize (resize), touch (touchFeature), scale (initialScale), parentWindow (parent)
         {
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
                 sentToHost[i] = plugin.lastValueFromHost (i);
@@ -121,6 +134,9 @@ namespace
 
                 holder.reset();
             });
+
+            if (display != nullptr)
+                XCloseDisplay (display);
         }
 
         LV2UI_Widget widget() const noexcept { return window; }
@@ -155,6 +171,7 @@ namespace
                     setTouched (i, false);
 
             tellHostTheSize();
+            checkTheHostsWindowSize();
             return 0;
         }
 
@@ -233,6 +250,35 @@ namespace
                 hostResize->ui_resize (hostResize->handle, width, height);
         }
 
+        /** Some hosts embed a UI's window through XEmbed, starting their own at one pixel and
+            following the size the client's window changes to; a window created at its size never
+            changes it. While the host's window is still that small, the window sizes itself again.
+        */
+        void checkTheHostsWindowSize()
+        {
+            if (display == nullptr || sizeChecksLeft <= 0)
+                return;
+
+            --sizeChecksLeft;
+            Window root = 0;
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+            if (XGetGeometry (display, (Window) parentWindow, &root, &x, &y, &width, &height, &border, &depth) == 0)
+                return;
+
+            if (width > 1 && height > 1)
+            {
+                sizeChecksLeft = 0;
+                return;
+            }
+
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ScaledHolder> (holder.get())] {
+                if (auto* h = safe.getComponent())
+                    h->sizeAgain();
+            });
+        }
+
         Lv2Plugin& plugin;
         LV2UI_Write_Function writeFunction;
         LV2UI_Controller controller;
@@ -242,6 +288,11 @@ namespace
 
         std::unique_ptr<ScaledHolder> holder;  // message thread
         void* window = nullptr;
+        void* parentWindow = nullptr;
+
+        // The host's UI thread's own connection to the X server, to look at the host's window.
+        Display* display = XOpenDisplay (nullptr);
+        int sizeChecksLeft = 60;  // two seconds of a host's idle calls
 
         // The host's UI thread only.
         std::array<float, Lv2Ports::numParameters> sentToHost {};
