@@ -2,6 +2,8 @@
 // into the processor's parameters and blocks.
 #include "Lv2Plugin.h"
 
+#include "Lv2Features.h"
+
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -205,18 +207,9 @@ namespace
         StateKeys keys;
     };
 
-    const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
-    {
-        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, uri) == 0)
-                return *f;
-
-        return nullptr;
-    }
-
     int maxBlockLengthOf (const LV2_Feature* const* features, LV2_URID_Map* map)
     {
-        const auto* options = findFeature (features, LV2_OPTIONS__options);
+        const auto* options = Lv2Features::find<const LV2_Options_Option> (features, LV2_OPTIONS__options);
 
         if (options == nullptr || map == nullptr)
             return 0;
@@ -224,7 +217,7 @@ namespace
         const auto maxBlock = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
         const auto atomInt = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#Int");
 
-        for (auto* o = static_cast<const LV2_Options_Option*> (options->data); o->key != 0; ++o)
+        for (auto* o = options; o->key != 0; ++o)
             if (o->key == maxBlock && o->type == atomInt && o->size == sizeof (int32_t))
                 return *static_cast<const int32_t*> (o->value);
 
@@ -233,12 +226,11 @@ namespace
 
     LV2_Handle instantiate (const LV2_Descriptor*, double rateHz, const char*, const LV2_Feature* const* features)
     {
-        auto* mapFeature = findFeature (features, LV2_URID__map);
+        auto* map = Lv2Features::find<LV2_URID_Map> (features, LV2_URID__map);
 
-        if (mapFeature == nullptr)
+        if (map == nullptr)
             return nullptr;
 
-        auto* map = static_cast<LV2_URID_Map*> (mapFeature->data);
         auto instance = std::make_unique<Instance>();
         instance->keys.stateString = map->map (map->handle, TARSEL_LV2_URI ":StateString");
         instance->keys.atomString = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#String");

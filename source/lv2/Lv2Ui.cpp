@@ -2,6 +2,7 @@
 // sized at the host's scale (or the desktop's), with every change the editor makes passed to the
 // host's control ports from the host's own UI thread.
 #include "DesktopScale.h"
+#include "Lv2Features.h"
 #include "Lv2Plugin.h"
 
 #include <lv2/atom/atom.h>
@@ -305,22 +306,6 @@ namespace
     };
 
     //==============================================================================================
-    const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
-    {
-        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, uri) == 0)
-                return *f;
-
-        return nullptr;
-    }
-
-    template <typename Data>
-    Data* featureData (const LV2_Feature* const* features, const char* uri)
-    {
-        const auto* feature = findFeature (features, uri);
-        return feature != nullptr ? static_cast<Data*> (feature->data) : nullptr;
-    }
-
     /** URIs the UI reads options under, mapped once per UI. */
     struct OptionKeys
     {
@@ -348,26 +333,26 @@ namespace
     LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                               LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
-        auto* plugin = lv2PluginOfHandle (featureData<void> (features, LV2_INSTANCE_ACCESS_URI));
-        auto* parent = featureData<void> (features, LV2_UI__parent);
+        auto* plugin = lv2PluginOfHandle (Lv2Features::find<void> (features, LV2_INSTANCE_ACCESS_URI));
+        auto* parent = Lv2Features::find<void> (features, LV2_UI__parent);
 
         if (plugin == nullptr || parent == nullptr || write == nullptr)
             return nullptr;
 
         auto instance = std::make_unique<UiInstance>();
 
-        if (auto* map = featureData<LV2_URID_Map> (features, LV2_URID__map))
+        if (auto* map = Lv2Features::find<LV2_URID_Map> (features, LV2_URID__map))
         {
             instance->keys.scaleFactor = map->map (map->handle, LV2_UI__scaleFactor);
             instance->keys.atomFloat = map->map (map->handle, LV2_ATOM__Float);
         }
 
-        const auto scale = scaleOption (featureData<const LV2_Options_Option> (features, LV2_OPTIONS__options), instance->keys)
+        const auto scale = scaleOption (Lv2Features::find<const LV2_Options_Option> (features, LV2_OPTIONS__options), instance->keys)
                                .value_or (DesktopScale::fromXftDpi());
 
         instance->ui = std::make_unique<Lv2Ui> (*plugin, write, controller, parent,
-                                                featureData<const LV2UI_Resize> (features, LV2_UI__resize),
-                                                featureData<const LV2UI_Touch> (features, LV2_UI__touch),
+                                                Lv2Features::find<const LV2UI_Resize> (features, LV2_UI__resize),
+                                                Lv2Features::find<const LV2UI_Touch> (features, LV2_UI__touch),
                                                 DesktopScale::usable (scale));
         *widget = instance->ui->widget();
         return instance.release();
