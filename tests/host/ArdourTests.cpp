@@ -71,24 +71,48 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    /** One step of the session script in a fresh Ardour process. */
-    Outcome run (const juce::StringArray& stepArguments)
+    /** One step of the session script in a fresh Ardour process, which has done its step once it
+        prints the given line. Ardour 7.3's headless tool now and then corrupts its heap or hangs
+        (also in sessions without our plug-in), so a process that stops or hangs before that line
+        is tried again, twice at most; what it printed goes into the test's log.
+    */
+    Outcome run (const juce::StringArray& stepArguments, const juce::String& doneLine)
     {
-        juce::StringArray command { "/usr/bin/env",
-                                    "HOME=" + home.getFullPathName(),
-                                    "LV2_PATH=" + juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-                                    tool.getFullPathName(),
-                                    TARSEL_SOURCE_DIR "/tests/lv2/ArdourSession.lua" };
-        command.addArray (stepArguments);
-
-        juce::ChildProcess process;
+        constexpr int attempts = 3;
+        constexpr int stepTimeoutMs = 90000;
+        const auto log = folder.getChildFile ("ardour.log");
         Outcome outcome;
 
-        if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        for (int attempt = 0; attempt < attempts; ++attempt)
         {
-            outcome.output = process.readAllProcessOutput();
-            process.waitForProcessToFinish (120000);
+            if (stepArguments[0] == "create")
+                session.deleteRecursively();
+
+            // The output goes to a file, so a hung process can be ended without a blocked read.
+            juce::StringArray command { "/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log.getFullPathName(),
+                                        "/usr/bin/env",
+                                        "HOME=" + home.getFullPathName(),
+                                        "LV2_PATH=" + juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
+                                        tool.getFullPathName(),
+                                        TARSEL_SOURCE_DIR "/tests/lv2/ArdourSession.lua" };
+            command.addArray (stepArguments);
+
+            juce::ChildProcess process;
+
+            if (! process.start (command, 0))
+                break;
+
+            if (! process.waitForProcessToFinish (stepTimeoutMs))
+                process.kill();
+
             outcome.exitCode = (int) process.getExitCode();
+            outcome.output = log.loadFileAsString();
+
+            if (outcome.output.contains (doneLine))
+                break;
+
+            std::cout << "Ardour stopped before it was done (attempt " << attempt + 1 << "):\n"
+                      << outcome.output << "\n";
         }
 
         return outcome;
@@ -102,12 +126,12 @@ protected:
         if (variant.isNotEmpty())
             arguments.add (variant);
 
-        const auto outcome = run (arguments);
         const auto file = folder.getChildFile (name + ".wav");
+        const auto done = "exported: " + file.getFullPathName();
+        const auto outcome = run (arguments, done);
 
-        // Ardour 7.3's tool may corrupt its heap while it closes after an export; the export is
-        // complete once it says so.
-        EXPECT_TRUE (outcome.output.contains ("exported: " + file.getFullPathName())) << outcome.output;
+        // The export is complete once the tool says so, also if it then fails to close.
+        EXPECT_TRUE (outcome.output.contains (done)) << outcome.output;
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
@@ -141,15 +165,13 @@ protected:
 
 TEST_F (ArdourHost, ThePluginsOwnBypassItsAutomationAndAReloadedSession)
 {
-    const auto created = run ({ "create", session.getFullPathName(), pluginUri });
-    ASSERT_EQ (created.exitCode, 0) << created.output;
+    // What was set through Ardour's API, as the new session and then the reloaded one show it.
+    const auto settings = "Vorn Tarsel Opto <" + juce::String (pluginUri) + "> Threshold=-36 Ratio=10 Attack=3 Release=900 Makeup=4.5 Mix=0.75 Bypass=1";
+    const auto created = run ({ "create", session.getFullPathName(), pluginUri }, "saved: " + settings);
+    ASSERT_TRUE (created.output.contains ("saved: " + settings)) << created.output;
 
-    // What was set through Ardour's API, as the reloaded session shows it.
-    const auto reloaded = run ({ "reload", session.getFullPathName() });
-    ASSERT_EQ (reloaded.exitCode, 0) << reloaded.output;
-    EXPECT_TRUE (reloaded.output.contains ("Vorn Tarsel Opto <" + juce::String (pluginUri) + "> Threshold=-36 Ratio=10 "
-                                                                                             "Attack=3 Release=900 Makeup=4.5 Mix=0.75 Bypass=1"))
-        << reloaded.output;
+    const auto reloaded = run ({ "reload", session.getFullPathName() }, "reloaded: ");
+    EXPECT_TRUE (reloaded.output.contains ("reloaded: " + settings)) << reloaded.output;
 
     // Bypassed by its own switch, the plug-in gives back its input exactly.
     const auto bypassed = exported ("bypassed");

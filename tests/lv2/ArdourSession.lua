@@ -42,13 +42,13 @@ local function control_index (processor, label)
 	error ("no control " .. label .. " on " .. plugin:name ())
 end
 
-local function report (session, track)
+local function report (session, track, what)
 	local route = session:route_by_name (track)
 	assert (not route:isnil (), "no track " .. track)
 	local processor = route:nth_plugin (1)
 	assert (not processor:isnil (), "no plug-in on " .. track)
 	local plugin = processor:to_insert ():plugin (0)
-	local line = plugin:name () .. " <" .. plugin:unique_id () .. ">"
+	local line = what .. ": " .. plugin:name () .. " <" .. plugin:unique_id () .. ">"
 
 	for _, setting in ipairs (settings) do
 		local value = ARDOUR.LuaAPI.get_processor_param (processor, control_index (processor, setting[1]), true)
@@ -109,14 +109,14 @@ if step == "create" then
 	ARDOUR.LuaAPI.usleep (200000)
 	assert (rolled > 0, "the transport did not move")
 
-	report (session, "Opto")
-	session:save_state ("", false, false, false, false, false)
+	assert (session:save_state ("", false, false, false, false, false) == 0, "the session could not be saved")
+	report (session, "Opto", "saved")
 	close_session ()
 
 elseif step == "reload" then
 	local session = load_session (folder, name)
 	assert (session, "the session could not be loaded again")
-	report (session, "Opto")
+	report (session, "Opto", "reloaded")
 	close_session ()
 
 elseif step == "export" then
