@@ -119,6 +119,7 @@ namespace
                 holder->addToDesktop (0, parent);
                 holder->setVisible (true);
                 window = holder->getWindowHandle();
+                safeHolder = holder.get();
 
                 for (std::size_t i = 0; i < sentToHost.size(); ++i)
                     plugin.parameter (i).addListener (this);
@@ -196,7 +197,7 @@ namespace
             reportedWidth = width;
             reportedHeight = height;
 
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ScaledHolder> (holder.get()), width, height] {
+            juce::MessageManager::callAsync ([safe = safeHolder, width, height] {
                 if (auto* h = safe.getComponent())
                     h->setSize (width, height);
             });
@@ -210,7 +211,7 @@ namespace
         {
             scale = newScale;
 
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ScaledHolder> (holder.get()), newScale] {
+            juce::MessageManager::callAsync ([safe = safeHolder, newScale] {
                 if (auto* h = safe.getComponent())
                     h->setScale (newScale);
             });
@@ -274,7 +275,7 @@ namespace
                 return;
             }
 
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ScaledHolder> (holder.get())] {
+            juce::MessageManager::callAsync ([safe = safeHolder] {
                 if (auto* h = safe.getComponent())
                     h->sizeAgain();
             });
@@ -287,7 +288,8 @@ namespace
         const LV2UI_Touch* touch;
         float scale = 1.0f;
 
-        std::unique_ptr<ScaledHolder> holder;  // message thread
+        std::unique_ptr<ScaledHolder> holder;                   // message thread
+        juce::Component::SafePointer<ScaledHolder> safeHolder;  // made there, copied on the host's thread
         void* window = nullptr;
         void* parentWindow = nullptr;
 
