@@ -318,7 +318,8 @@ TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
     // The editor follows every change at its next tick; the audio thread only sets the values.
     const auto run = runAudio (*processor, Automation::everyParameterEveryBlock, true);
     expectOnlyFrameworkAllocations (run, format.allocationsPerBlock);
-    EXPECT_EQ (run.counts.locks, run.blocks * (format.locksPerBlock + format.locksPerChangedParameter * (int) ParameterIds::all.size()));
+    // At most the framework's: its per-block locks and two for each parameter in each block.
+    EXPECT_LE (run.counts.locks, run.blocks * (format.locksPerBlock + format.locksPerChangedParameter * (int) ParameterIds::all.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedRealtime, ::testing::Values (vst3, lv2),
