@@ -49,12 +49,15 @@ namespace
         everyParameterEveryBlock  // as a host's automation: set on the audio thread before each block
     };
 
-    /** Processes noise on an armed audio thread while the parameters move as asked. The main thread
-        runs the message loop when asked, as a host's does while an editor is open.
+    /** Processes noise on an armed audio thread while the parameters move as asked. With an editor
+        open, the main thread runs the message loop, as a host's does.
     */
-    Run runAudio (juce::AudioProcessor& processor, Automation automation, bool runMessageLoop = false)
+    Run runAudio (juce::AudioProcessor& processor, Automation automation, bool withEditorOpen = false)
     {
-        processor.prepareToPlay (48000.0, blockSize);
+        // With an editor open the plug-in was prepared before it opened, as hosts do: JUCE's LV2
+        // hosting makes a new instance, and a new UI, whenever it prepares.
+        if (! withEditorOpen)
+            processor.prepareToPlay (48000.0, blockSize);
 
         std::atomic<bool> running { true };
         std::atomic<int> blocks { 0 };
@@ -105,7 +108,7 @@ namespace
             if (automation == Automation::randomFromMessageThread)
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
 
-            if (runMessageLoop)
+            if (withEditorOpen)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);  // a host's UI: timers, idle
             else
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
@@ -311,6 +314,7 @@ TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
     const auto format = GetParam();
     auto processor = loadFormat (format);
     ASSERT_NE (processor, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
 
     OpenEditor editor (*processor);
     ASSERT_TRUE (editor.showsTheFaceplate());
