@@ -21,6 +21,9 @@ namespace ParameterTable
 
     using Unit = ParameterText::Unit;
 
+    /** Every knob's values lie on a grid of this step, which gives each two decimals. */
+    inline constexpr float valueStep = 0.01f;
+
     // clang-format off
     inline constexpr Knob threshold { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, Unit::decibels };
     inline constexpr Knob ratio     { "ratio",     "Ratio",            1.0f,   12.0f,   4.0f, 1.0f, Unit::ratio };
