@@ -3,6 +3,8 @@
 
 #include "../processor/ParameterIds.h"
 
+#include <cmath>
+
 namespace FactoryPresets
 {
     juce::StringArray names()
