@@ -139,10 +139,16 @@ int main (int argc, char* argv[])
     {
         juce::MemoryBlock state;
 
-        if (PresetFile::read (options.preset, state) != PresetFile::ReadStatus::ok)
+        switch (PresetFile::read (options.preset, state))
         {
-            std::cerr << "tarsel-snapshot: not a Tarsel Opto preset: " << options.preset.getFullPathName() << "\n";
-            return 1;
+            case PresetFile::ReadStatus::unreadable:
+                std::cerr << "tarsel-snapshot: cannot read preset " << options.preset.getFullPathName() << "\n";
+                return 1;
+            case PresetFile::ReadStatus::invalid:
+                std::cerr << "tarsel-snapshot: not a Tarsel Opto preset: " << options.preset.getFullPathName() << "\n";
+                return 1;
+            case PresetFile::ReadStatus::ok:
+                break;
         }
 
         processor.setStateInformation (state.getData(), (int) state.getSize());
