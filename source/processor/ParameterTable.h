@@ -1,5 +1,6 @@
 // The parameters, one row each: what the host lists, the range the engine holds each control to,
-// where it restarts from and what the "Default" preset sets. A range or default changes here only.
+// where a fresh instance starts and what the "Default" preset sets. A range or default changes here
+// only.
 #pragma once
 
 #include "ParameterText.h"
