@@ -39,25 +39,19 @@ local settings = {
 	{ "Bypass", 1, 0, 1, 1 },
 }
 
-local function is_vst3 (processor)
-	return processor:to_insert ():type () == ARDOUR.PluginType.VST3
-end
-
-local function api_value (processor, setting, value)
-	if not is_vst3 (processor) then
+-- A setting's value as Ardour's API has it for the plug-in ("api"), or the setting's own value from
+-- that ("own").
+local function convert (processor, setting, value, to)
+	if processor:to_insert ():type () ~= ARDOUR.PluginType.VST3 then
 		return value
 	end
 
 	local _, _, minimum, maximum, skew = table.unpack (setting)
-	return ((value - minimum) / (maximum - minimum)) ^ skew
-end
 
-local function own_value (processor, setting, value)
-	if not is_vst3 (processor) then
-		return value
+	if to == "api" then
+		return ((value - minimum) / (maximum - minimum)) ^ skew
 	end
 
-	local _, _, minimum, maximum, skew = table.unpack (setting)
 	return minimum + (maximum - minimum) * value ^ (1 / skew)
 end
 
@@ -91,7 +85,7 @@ local function report (session, track, what)
 
 	for _, setting in ipairs (settings) do
 		local value = ARDOUR.LuaAPI.get_processor_param (processor, control_index (processor, setting[1]), true)
-		line = line .. string.format (" %s=%g", setting[1], own_value (processor, setting, value))
+		line = line .. string.format (" %s=%g", setting[1], convert (processor, setting, value, "own"))
 	end
 
 	print (line)
@@ -99,7 +93,7 @@ end
 
 local function set (processor, setting, value)
 	assert (ARDOUR.LuaAPI.set_processor_param (processor, control_index (processor, setting[1]),
-	                                           api_value (processor, setting, value)),
+	                                           convert (processor, setting, value, "api")),
 	        "Ardour refused " .. setting[1] .. " = " .. value)
 end
 
