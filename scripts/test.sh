@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layout of every C++ file first (an unformatted one fails at once, before the build),
-# installs what the tests need (Ardour too, for the LV2 session test), builds everything and runs
-# every test.
+# installs what the tests need (Ardour too, for the session tests of both formats), builds
+# everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

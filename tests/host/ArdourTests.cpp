@@ -1,6 +1,7 @@
 // Ardour's headless session tool (ardour7-lua, Debian's ardour package) as a real host of the built
-// LV2 bundle: the plug-in's own Bypass, its automation and a reloaded session, each step in a
-// process of its own (tests/lv2/ArdourSession.lua).
+// VST3 and LV2 bundles: settings that come back in a reloaded session, the plug-in's own Bypass and
+// its automation, and an export that sounds as set from its first sample, each step a process of
+// its own (tests/ardour/ArdourSession.lua).
 #include "BuiltBundle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,34 +10,69 @@
 
 namespace
 {
-    constexpr const char* pluginUri = "urn:vorn-audio:tarsel-opto";
+    struct Format
+    {
+        const char* name;
+        const char* scriptName;  // the session script's name for the format
+        const char* id;          // how Ardour finds the plug-in: LV2 URI or VST3 name
+        const char* uniqueId;    // how Ardour names it: the URI or the audio class's ID
+        const char* bundle;
+    };
+
+    void PrintTo (const Format& format, std::ostream* out) { *out << format.name; }
+
+    const Format formats[] = {
+        { "LV2", "lv2", "urn:vorn-audio:tarsel-opto", "urn:vorn-audio:tarsel-opto", TARSEL_LV2_BUNDLE },
+        { "VST3", "vst3", "Vorn Tarsel Opto", "ABCDEF019182FAEB566F727854733031", TARSEL_BUNDLE },
+    };
+
     constexpr double sampleRateHz = 48000.0;
     constexpr int exportFrames = 2 * 48000;
 
-    // Ardour fades every export in over its first 4096 frames at 48 kHz.
+    // Ardour's headless engine runs 1024-frame cycles, and fades every export in over its first
+    // 4096 frames at 48 kHz, the same gain on both channels.
+    constexpr int ardourBlockFrames = 1024;
     constexpr int exportFadeInFrames = 4096;
+
+    // The automated export turns Bypass on at one second of the signal; up to a block before it,
+    // whatever Ardour's blocks, the signal sounds as the settings do.
+    constexpr int bypassAutomatedFrom = 48000;
+    constexpr int settingsOnlyFrames = bypassAutomatedFrom / ardourBlockFrames * ardourBlockFrames;
 
     // The crossfade of a bypass takes 20 ms per time constant; after this long the weight of the
     // processed signal is below what a float can carry and the output is the input exactly.
     constexpr int crossfadeSettledFrames = 24000;
 
-    // Compressing a -18 dB sine at -36 dB and 10:1 takes off far more than this.
+    // The settings take far more than this off the check signal.
     constexpr double compressedAtLeastDb = 3.0;
 
-    juce::File ardourTool()
+    // Ardour and the render tool run the same plug-in on the same samples in the same blocks; what
+    // lies between them is Ardour's fade-in, one float rounding on each channel (2^-24 relative),
+    // and the division that takes it out again: a few times 6e-8 of the gain.
+    constexpr double gainTolerance = 1.0e-6;
+
+    // The settings the session script sets, as it prints them and as the render tool takes them.
+    constexpr const char* shownSettings = "Threshold=-36 Ratio=10 Attack=3 Release=900 Makeup=4.5 Mix=0.75";
+    const juce::StringArray renderSettings { "threshold=-36", "ratio=10", "attack=3", "release=900",
+                                             "makeup=4.5", "mix=0.75", "bypass=0" };
+
+    /** The check signal at transport frame n, as tests/ardour/scripts/tarsel-check-signal.lua
+        computes it, in the same arithmetic and order: the same floats.
+    */
+    float checkSignal (juce::int64 n)
+    {
+        const auto amplitude = (n % 24000) < 12000 ? 0.5 : 0.05;
+        return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) n / sampleRateHz + 0.5));
+    }
+
+    juce::File toolOnPath (const juce::String& name)
     {
         for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (const auto tool = juce::File (folder).getChildFile ("ardour7-lua"); tool.existsAsFile())
+            if (const auto tool = juce::File (folder).getChildFile (name); tool.existsAsFile())
                 return tool;
 
         return {};
     }
-
-    struct Outcome
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
 
     double rmsDb (const float* samples, int numSamples)
     {
@@ -47,107 +83,24 @@ namespace
 
         return 10.0 * std::log10 (sum / numSamples + 1.0e-30);
     }
-}
 
-class ArdourHost : public ::testing::Test
-{
-protected:
-    void SetUp() override
+    juce::AudioBuffer<float> readWav (const juce::File& file)
     {
-        tool = ardourTool();
-
-        if (tool == juce::File())
-            GTEST_SKIP() << "ardour7-lua is not installed (scripts/install-deps.sh ardour)";
-
-        ASSERT_TRUE (folder.createDirectory());
-
-        // A home of its own: Ardour's settings and its float WAV export preset.
-        const auto exportPresets = home.getChildFile (".config/ardour7/export");
-        ASSERT_TRUE (exportPresets.createDirectory());
-
-        for (const auto& file : juce::File (TARSEL_SOURCE_DIR "/tests/lv2/export").findChildFiles (juce::File::findFiles, false))
-            ASSERT_TRUE (file.copyFileTo (exportPresets.getChildFile (file.getFileName())));
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    /** One step of the session script in a fresh Ardour process, which has done its step once it
-        prints the given line. Ardour 7.3's headless tool now and then corrupts its heap or hangs
-        (also in sessions without our plug-in), so a process that stops or hangs before that line
-        is tried again, twice at most; what it printed goes into the test's log.
-    */
-    Outcome run (const juce::StringArray& stepArguments, const juce::String& doneLine)
-    {
-        constexpr int attempts = 3;
-        constexpr int stepTimeoutMs = 90000;
-        const auto log = folder.getChildFile ("ardour.log");
-        Outcome outcome;
-
-        for (int attempt = 0; attempt < attempts; ++attempt)
-        {
-            if (stepArguments[0] == "create")
-                session.deleteRecursively();
-
-            // The output goes to a file, so a hung process can be ended without a blocked read.
-            juce::StringArray command { "/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log.getFullPathName(),
-                                        "/usr/bin/env",
-                                        "HOME=" + home.getFullPathName(),
-                                        "LV2_PATH=" + juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-                                        tool.getFullPathName(),
-                                        TARSEL_SOURCE_DIR "/tests/lv2/ArdourSession.lua" };
-            command.addArray (stepArguments);
-
-            juce::ChildProcess process;
-
-            if (! process.start (command, 0))
-                break;
-
-            if (! process.waitForProcessToFinish (stepTimeoutMs))
-                process.kill();
-
-            outcome.exitCode = (int) process.getExitCode();
-            outcome.output = log.loadFileAsString();
-
-            if (outcome.output.contains (doneLine))
-                break;
-
-            std::cout << "Ardour stopped before it was done (attempt " << attempt + 1 << "):\n"
-                      << outcome.output << "\n";
-        }
-
-        return outcome;
-    }
-
-    /** Exports two seconds; left the plug-in's output, right the dry sine. */
-    juce::AudioBuffer<float> exported (const juce::String& name, const juce::String& variant = {})
-    {
-        juce::StringArray arguments { "export", session.getFullPathName(), folder.getFullPathName(), name };
-
-        if (variant.isNotEmpty())
-            arguments.add (variant);
-
-        const auto file = folder.getChildFile (name + ".wav");
-        const auto done = "exported: " + file.getFullPathName();
-        const auto outcome = run (arguments, done);
-
-        // The export is complete once the tool says so, also if it then fails to close.
-        EXPECT_TRUE (outcome.output.contains (done)) << outcome.output;
-
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
         juce::AudioBuffer<float> buffer (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
 
         if (reader != nullptr)
         {
-            EXPECT_EQ (reader->sampleRate, sampleRateHz);
+            EXPECT_EQ (reader->sampleRate, sampleRateHz) << file.getFullPathName();
             reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
         }
 
         return buffer;
     }
 
-    /** Frames from start on where the plug-in's output differs from the dry sine. */
-    static int differences (const juce::AudioBuffer<float>& stereo, int start)
+    /** Frames from start on where the left channel (the plug-in) differs from the right (dry). */
+    int differences (const juce::AudioBuffer<float>& stereo, int start)
     {
         int count = 0;
 
@@ -157,33 +110,282 @@ protected:
         return count;
     }
 
+    /** Where the check signal starts in an export: Ardour fills the first few hundred frames of
+        an export with what its engine held before the transport rolled (silence, here), as many
+        as its latency alignment takes. The frame where the dry channel is the check signal's
+        first sample after the fade-in, or -1.
+    */
+    int signalStart (const juce::AudioBuffer<float>& exported)
+    {
+        const auto matchesFrom = [&] (int start) {
+            for (int i = exportFadeInFrames; i < exported.getNumSamples(); ++i)
+                if (exported.getSample (1, i) != checkSignal (i - start))
+                    return false;
+
+            return true;
+        };
+
+        for (int start = 0; start < exportFadeInFrames; ++start)
+            if (exported.getSample (1, exportFadeInFrames) == checkSignal (exportFadeInFrames - start) && matchesFrom (start))
+                return start;
+
+        return -1;
+    }
+
+    /** The plug-in's gain in an export (left over right: the fade-in, the same on both, cancels)
+        against its gain in a render of the check signal (output over input), frame by frame for
+        the given number of the signal's frames, wherever the export's dry sample is not zero.
+    */
+    struct GainComparison
+    {
+        double largestRelativeDifference = 0.0;
+        int worstFrame = -1;
+        int framesCompared = 0;
+    };
+
+    GainComparison compareGains (const juce::AudioBuffer<float>& exported, int start, const juce::AudioBuffer<float>& rendered, int numFrames)
+    {
+        GainComparison result;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const double dry = exported.getSample (1, start + i);
+
+            if (dry == 0.0)
+                continue;
+
+            const auto inArdour = exported.getSample (0, start + i) / dry;
+            const auto inRender = (double) rendered.getSample (0, i) / (double) checkSignal (i);
+            const auto difference = std::abs (inArdour - inRender) / std::abs (inRender);
+            ++result.framesCompared;
+
+            if (difference > result.largestRelativeDifference)
+            {
+                result.largestRelativeDifference = difference;
+                result.worstFrame = i;
+            }
+        }
+
+        return result;
+    }
+}
+
+class ArdourHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        tool = toolOnPath ("ardour7-lua");
+
+        if (tool == juce::File())
+            GTEST_SKIP() << "ardour7-lua is not installed (scripts/install-deps.sh ardour)";
+
+        ASSERT_TRUE (folder.createDirectory());
+
+        // A home of its own: Ardour's settings, its float WAV export preset and the check signal.
+        for (const auto& [from, to] : { std::pair ("export", ".config/ardour7/export"), std::pair ("scripts", ".config/ardour7/scripts") })
+        {
+            const auto target = home.getChildFile (to);
+            ASSERT_TRUE (target.createDirectory());
+
+            for (const auto& file : juce::File (TARSEL_SOURCE_DIR "/tests/ardour").getChildFile (from).findChildFiles (juce::File::findFiles, false))
+                ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
+        }
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    struct Outcome
+    {
+        bool done = false;
+        juce::String output;
+    };
+
+    /** One step of the session script in a fresh Ardour process, done once it prints the given
+        line (also if the process then fails to close). Ardour 7.3's headless tool now and then
+        corrupts its heap and dies, or hangs, also in sessions without our plug-in (about one
+        export in fifteen; tests/ardour/failure-rates.sh measures it): a step that Ardour ends so
+        before it is done runs again, four times in all. An error the step reports itself (a check
+        of the script, a plug-in Ardour cannot find) ends it at once, and a step that dies every
+        time fails.
+    */
+    Outcome run (const juce::StringArray& stepArguments, const juce::String& doneLine, const juce::File& removeFirst = {})
+    {
+        constexpr int attempts = 4;
+        constexpr int stepTimeoutSeconds = 90;
+        const auto log = folder.getChildFile ("ardour.log");
+        Outcome outcome;
+
+        for (int attempt = 1; attempt <= attempts; ++attempt)
+        {
+            if (removeFirst != juce::File())
+                removeFirst.deleteRecursively();
+
+            // The output goes to a file, so a hung process can be ended without a blocked read; the
+            // shell adds the tool's exit status: 128 + the signal that ended it, 124 or 137 after
+            // the timeout ended it.
+            juce::StringArray command { "/bin/sh", "-c", "\"$@\" > \"$0\" 2>&1; echo \"exit status $?\" >> \"$0\"",
+                                        log.getFullPathName(),
+                                        "timeout", "-k", "10", juce::String (stepTimeoutSeconds),
+                                        "env",
+                                        "HOME=" + home.getFullPathName(),
+                                        "LV2_PATH=" + juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
+                                        "VST3_PATH=" + juce::File (TARSEL_BUNDLE).getParentDirectory().getFullPathName(),
+                                        tool.getFullPathName(),
+                                        TARSEL_SOURCE_DIR "/tests/ardour/ArdourSession.lua" };
+            command.addArray (stepArguments);
+
+            juce::ChildProcess process;
+
+            if (! process.start (command, 0))
+                break;
+
+            process.waitForProcessToFinish (-1);
+            outcome.output = log.loadFileAsString();
+            outcome.done = outcome.output.contains (doneLine);
+
+            if (outcome.done)
+                break;
+
+            const auto status = outcome.output.fromLastOccurrenceOf ("exit status ", false, false).getIntValue();
+            const auto hung = status == 124 || status == 137;
+            const auto endedByArdour = status >= 128 || hung;
+            std::cout << "Ardour's " << stepArguments[0] << " step, attempt " << attempt << " of " << attempts << ", "
+                      << (hung ? "hung" : (endedByArdour ? "died" : "failed")) << " before it was done (exit status "
+                      << status << "):\n"
+                      << outcome.output << "\n";
+
+            if (! endedByArdour)
+                break;
+        }
+
+        return outcome;
+    }
+
+    /** Indexes the VST3 bundle with Ardour's own scanner: Ardour's session tool finds a VST3
+        plug-in only through its cache (in the home), in the folders of VST3_PATH.
+    */
+    void indexVst3Bundle()
+    {
+        juce::ChildProcess scanner;
+        const auto cache = home.getChildFile (".cache/ardour7/vst");
+        ASSERT_TRUE (scanner.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                                        "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner",
+                                                        TARSEL_BUNDLE }));
+        const auto output = scanner.readAllProcessOutput();
+        ASSERT_TRUE (scanner.waitForProcessToFinish (60000));
+        ASSERT_EQ (scanner.getExitCode(), 0u) << output;
+        ASSERT_EQ (cache.findChildFiles (juce::File::findFiles, false, "*.v3i").size(), 1) << output;
+    }
+
+    /** Exports two seconds of a snapshot; left the plug-in's output, right the dry signal. */
+    juce::AudioBuffer<float> exported (const juce::String& snapshot, const juce::String& name, const juce::String& reloaded,
+                                       const juce::String& variant = {})
+    {
+        juce::StringArray arguments { "export", session.getFullPathName(), snapshot, folder.getFullPathName(), name };
+
+        if (variant.isNotEmpty())
+            arguments.add (variant);
+
+        const auto file = folder.getChildFile (name + ".wav");
+        const auto done = "exported: " + file.getFullPathName();
+        const auto outcome = run (arguments, done, file);
+
+        // The export is complete once the tool says so, also if it then fails to close.
+        EXPECT_TRUE (outcome.done) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains ("reloaded: " + reloaded)) << outcome.output;
+        return readWav (file);
+    }
+
+    /** The check signal through the render tool with the same settings, in Ardour's blocks. */
+    juce::AudioBuffer<float> rendered (const char* bundle)
+    {
+        const auto input = folder.getChildFile ("check-signal.wav");
+        const auto output = folder.getChildFile ("rendered.wav");
+        {
+            juce::AudioBuffer<float> signal (2, exportFrames);
+
+            for (int i = 0; i < exportFrames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    signal.setSample (ch, i, checkSignal (i));
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (input.createOutputStream().release(), sampleRateHz, 2, 32, {}, 0));
+            EXPECT_NE (writer, nullptr);
+
+            if (writer != nullptr)
+                writer->writeFromAudioSampleBuffer (signal, 0, exportFrames);
+        }
+
+        juce::StringArray command { TARSEL_RENDER, "--plugin", bundle, "--block", juce::String (ardourBlockFrames) };
+
+        for (const auto& setting : renderSettings)
+            command.addArray ({ "--set", setting });
+
+        command.addArray ({ input.getFullPathName(), output.getFullPathName() });
+        juce::ChildProcess render;
+        EXPECT_TRUE (render.start (command));
+        const auto text = render.readAllProcessOutput();
+        EXPECT_TRUE (render.waitForProcessToFinish (60000));
+        EXPECT_EQ (render.getExitCode(), 0u) << text;
+        return readWav (output);
+    }
+
     juce::File tool;
     juce::File folder = juce::File::createTempFile ("ardour-check");
     juce::File home = folder.getChildFile ("home");
     juce::File session = folder.getChildFile ("session");
 };
 
-TEST_F (ArdourHost, ThePluginsOwnBypassItsAutomationAndAReloadedSession)
+TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
 {
-    // What was set through Ardour's API, as the new session and then the reloaded one show it.
-    const auto settings = "Vorn Tarsel Opto <" + juce::String (pluginUri) + "> Threshold=-36 Ratio=10 Attack=3 Release=900 Makeup=4.5 Mix=0.75 Bypass=1";
-    const auto created = run ({ "create", session.getFullPathName(), pluginUri }, "saved: " + settings);
-    ASSERT_TRUE (created.output.contains ("saved: " + settings)) << created.output;
+    const auto& format = GetParam();
 
-    const auto reloaded = run ({ "reload", session.getFullPathName() }, "reloaded: ");
-    EXPECT_TRUE (reloaded.output.contains ("reloaded: " + settings)) << reloaded.output;
+    if (juce::String (format.bundle) == TARSEL_BUNDLE)
+    {
+        ASSERT_NO_FATAL_FAILURE (indexVst3Bundle());
+    }
 
-    // Bypassed by its own switch, the plug-in gives back its input exactly.
-    const auto bypassed = exported ("bypassed");
+    // What was set through Ardour's API, as the new session shows it and then the reloaded one.
+    const auto identity = "Vorn Tarsel Opto <" + juce::String (format.uniqueId) + "> ";
+    const auto bypassedSettings = identity + shownSettings + " Bypass=1";
+    const auto compressingSettings = identity + shownSettings + " Bypass=0";
+    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session);
+    ASSERT_TRUE (created.done) << created.output;
+    EXPECT_TRUE (created.output.contains ("saved: " + bypassedSettings)) << created.output;
+    EXPECT_TRUE (created.output.contains ("saved compressing: " + compressingSettings)) << created.output;
+
+    // Bypassed by its own switch, the plug-in gives back its input exactly, from the first frame.
+    const auto bypassed = exported ("tarselcheck", "bypassed", bypassedSettings);
     ASSERT_EQ (bypassed.getNumSamples(), exportFrames);
-    EXPECT_EQ (differences (bypassed, exportFadeInFrames), 0);
+    EXPECT_EQ (differences (bypassed, 0), 0);
+
+    // The dry channel is the check signal, exactly, from where it starts; before, the plug-in
+    // heard silence and gave silence.
+    const auto automated = exported ("compressing", "automated", compressingSettings, "automated");
+    ASSERT_EQ (automated.getNumSamples(), exportFrames);
+    const auto start = signalStart (automated);
+    ASSERT_GE (start, 0) << "the export's dry channel is not the check signal";
+
+    for (int i = 0; i < start; ++i)
+        ASSERT_EQ (automated.getSample (0, i), 0.0f) << "at frame " << i;
+
+    // Not bypassed, the plug-in's gain is the render tool's from the first sample it hears: the
+    // settings sound from there, with no glide from other values.
+    const auto reference = rendered (format.bundle);
+    ASSERT_EQ (reference.getNumSamples(), exportFrames);
+    const auto gains = compareGains (automated, start, reference, settingsOnlyFrames);
+    EXPECT_GE (gains.framesCompared, settingsOnlyFrames - 1) << "frames where the dry signal is zero";
+    EXPECT_LE (gains.largestRelativeDifference, gainTolerance) << "at the signal's frame " << gains.worstFrame;
+    std::cout << format.name << ": the signal starts at the export's frame " << start << "; largest relative gain difference to the render tool "
+              << gains.largestRelativeDifference << " at the signal's frame " << gains.worstFrame << "\n";
 
     // Bypass automated off for a second and on after it: compressed, then the input exactly.
-    const auto automated = exported ("automated", "automated");
-    ASSERT_EQ (automated.getNumSamples(), exportFrames);
-    const auto firstSecond = (int) sampleRateHz - exportFadeInFrames;
-    EXPECT_GT (rmsDb (automated.getReadPointer (1, exportFadeInFrames), firstSecond)
-                   - rmsDb (automated.getReadPointer (0, exportFadeInFrames), firstSecond),
+    EXPECT_GT (rmsDb (automated.getReadPointer (1, start), settingsOnlyFrames)
+                   - rmsDb (automated.getReadPointer (0, start), settingsOnlyFrames),
                compressedAtLeastDb);
-    EXPECT_EQ (differences (automated, (int) sampleRateHz + crossfadeSettledFrames), 0);
+    EXPECT_EQ (differences (automated, start + bypassAutomatedFrom + crossfadeSettledFrames), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, ArdourHost, ::testing::ValuesIn (formats), [] (const ::testing::TestParamInfo<Format>& test) { return std::string (test.param.name); });
