@@ -167,14 +167,17 @@ namespace
         Peaks peaks {};
         EnvelopeCoefficient attack {}, release {};
 
-        /** The frame's input: its detector magnitude, which also feeds the input peak. */
+        /** The frame's input: its detector magnitude, which also feeds the input peak. A frame with
+            a sample that is not finite is silenced and counts as nothing on the input meter, as on
+            the output meter, so that the meters stay finite.
+        */
         template <bool stereo>
         static inline float takeInput (const float* left, const float* right, int i, float& l, float& r, Peaks& peaks) noexcept
         {
             l = left[i];
             r = stereo ? right[i] : l;
             const auto magnitude = std::max (std::abs (l), std::abs (r));
-            peaks.input = std::max (peaks.input, magnitude);
+            peaks.input = std::max (peaks.input, nonFinite (l, r) ? 0.0f : magnitude);
             return magnitude;
         }
 

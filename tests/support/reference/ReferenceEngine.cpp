@@ -74,8 +74,6 @@ namespace ReferenceEngine
             const auto l = left[i];
             const auto r = right != nullptr ? right[i] : l;
 
-            inputPeak = std::max (inputPeak, std::max (std::abs (l), std::abs (r)));
-
             e.smoothedThresholdDb = smoothTowards (e.smoothedThresholdDb, thresholdTargetDb, k);
             e.smoothedRatio = smoothTowards (e.smoothedRatio, ratioTarget, k);
             e.smoothedAttackMs = smoothTowards (e.smoothedAttackMs, attackTargetMs, k);
@@ -99,6 +97,8 @@ namespace ReferenceEngine
                 e.gainReductionDb = 0.0f;
                 continue;
             }
+
+            inputPeak = std::max (inputPeak, d);  // a silenced frame counts for neither meter
 
             const auto a = std::exp (-1.0 / ((double) e.smoothedAttackMs * fs * 0.001));
             const auto b = std::exp (-1.0 / ((double) e.smoothedReleaseMs * fs * 0.001));
