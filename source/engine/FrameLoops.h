@@ -131,17 +131,27 @@ namespace
         float input = 0.0f;
         float output = 0.0f;
 
+        /** A sample times its gain. A finite sample near the largest float times a gain above 1
+            would overflow to infinity; it stops at the largest float instead, so that finite
+            input always gives finite output. Any other product is left exactly as it is.
+        */
+        static inline float amplified (float sample, float gain) noexcept
+        {
+            constexpr auto largest = std::numeric_limits<float>::max();
+            return std::min (std::max (sample * gain, -largest), largest);
+        }
+
         /** Writes one frame's output and takes its peak. */
         template <bool stereo>
         inline void write (float* left, float* right, int i, float l, float r, float gain) noexcept
         {
-            const auto outLeft = l * gain;
+            const auto outLeft = amplified (l, gain);
             left[i] = outLeft;
             auto outMagnitude = std::abs (outLeft);
 
             if (stereo)
             {
-                const auto outRight = r * gain;
+                const auto outRight = amplified (r, gain);
                 right[i] = outRight;
                 outMagnitude = std::max (outMagnitude, std::abs (outRight));
             }

@@ -171,6 +171,14 @@ TEST (Guard, OutputStaysFiniteForHugeInput)
 
     EXPECT_TRUE (std::isfinite (out));
     EXPECT_GT (rig.processor.meterGainReductionDb.load(), 400.0f);
+
+    // Uncompressed, the largest float times +24 dB would overflow: it stops at the largest float.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    rig.set (ParameterIds::ratio, 1.0f);
+    rig.runSteady (0.5, 0.0f);
+    EXPECT_EQ (rig.runSteady (0.01, largest), largest);
+    EXPECT_EQ (rig.run (10, [] (int) { return -largest; }), -largest);
+    EXPECT_EQ (rig.processor.meterOutputPeak.load(), largest);
 }
 
 //==============================================================================

@@ -3,7 +3,9 @@
 
 #include <engine/EngineMath.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ReferenceEngine
 {
@@ -127,10 +129,12 @@ namespace ReferenceEngine
             const auto w = e.smoothedMix * e.smoothedEngage;
             const auto gain = w * (g - 1.0f) + 1.0f;
 
-            left[i] = l * gain;
+            // A product beyond the largest float stops there instead of becoming infinite.
+            constexpr auto largest = std::numeric_limits<float>::max();
+            left[i] = std::clamp (l * gain, -largest, largest);
 
             if (right != nullptr)
-                right[i] = r * gain;
+                right[i] = std::clamp (r * gain, -largest, largest);
 
             if (e.detectorEnvelope < 1.0e-20f)
                 e.detectorEnvelope = 0.0f;
