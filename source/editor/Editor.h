@@ -76,6 +76,12 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     juce::ComboBox presetBox;
+
+    // The knob parameters' values, those the preset menu last named a preset for, and the item it
+    // named then (0: none) or that the user chose since.
+    std::array<std::atomic<float>*, EditorLayout::numKnobs> knobValues {};
+    std::array<float, EditorLayout::numKnobs> presetMenuValues {};
+    int presetMenuItemId = 0;
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> chooser;
@@ -87,6 +93,11 @@ private:
     // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
+
+    /** Names in the preset menu the factory preset the knobs are at, or "User preset", when
+        they have moved since it last looked.
+    */
+    void showLoadedPreset();
 
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);
