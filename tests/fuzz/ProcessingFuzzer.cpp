@@ -6,7 +6,8 @@
 // - every output sample is finite; a frame with a sample that is not finite comes out silent;
 // - every other output sample is its input sample times a factor from 0 to the largest gain the
 //   settings allow (below), so the output never exceeds the input's peak times that gain;
-// - once the bypass, or a mix of 0, has been in force for half a second, the output is the input;
+// - once the bypass, or a mix of 0, has been in force for half a second, or from the first block
+//   after a prepare, the output is the input;
 // - the meters are finite: the input peak is the block's largest finite input, the output peak
 //   its largest output, the gain reduction 0 or more; the engine's envelopes and smoothed
 //   controls stay finite and inside their ranges;
@@ -22,8 +23,8 @@
 // dry/wet mix and the bypass crossfade are both the weight w, which blends g with the dry gain 1,
 // so the applied gain lies between g and 1 and is never negative. The largest gain the settings
 // allow is therefore max(1, 10^(M / 20)), where M is the largest makeup the smoothed control can
-// hold: the largest of the makeup it started the glide from and every makeup a block read since,
-// never above the +24 dB the control is clamped to. The check is per sample, which is stronger
+// hold: since the first block after the last prepare, where every control starts at its target,
+// the largest makeup a block read, never above the +24 dB the control is clamped to. The check is per sample, which is stronger
 // than against the block's peak, and it also rules out an inverted polarity. Its slack, 1e-5
 // relative, covers the handful of single-precision roundings between the setting and the sample
 // (each under 6e-8) and lies far below any gain a fault would add (1e-5 is 0.0001 dB).
@@ -46,6 +47,7 @@ namespace
     using FuzzSupport::require;
     using HostScript::Op;
 
+    constexpr float lowestMakeupDb = -12.0f;
     constexpr float largestMakeupDb = 24.0f;
     constexpr double gainSlack = 1.0e-5;
 
@@ -95,16 +97,24 @@ namespace
         return std::memcmp (&a, &b, sizeof (a)) == 0;
     }
 
-    /** Counts the frames a smoothed weight has spent gliding to 0, from any value up to 1. */
+    /** How far a smoothed weight (engage or mix) has come towards 0: the frames it has glided
+        there from any value up to 1, or as far as can be when it started at 0.
+    */
     struct GlideToZero
     {
         std::int64_t frames = 0;
 
-        /** Called at a block's start with whether the block's target is 0. */
+        /** At a block's start, with whether the block's target is 0. */
         void startBlock (bool targetIsZero) noexcept
         {
             if (! targetIsZero)
                 frames = 0;
+        }
+
+        /** Where the weight starts at its target. */
+        void startAtTarget (bool targetIsZero) noexcept
+        {
+            frames = targetIsZero ? std::numeric_limits<std::int32_t>::max() : 0;
         }
     };
 
@@ -181,7 +191,8 @@ namespace
 
         // What the engine has been given since the last prepare.
         double engineRateHz = 48000.0;
-        float makeupCeilingDb = 0.0f;
+        bool controlsStartAtTargets = true;
+        float makeupCeilingDb = lowestMakeupDb;
         GlideToZero engageGlide, mixGlide;
 
         std::int64_t settleFrames() const noexcept
@@ -201,11 +212,7 @@ namespace
             needsPrepare = false;
 
             engineRateHz = rateHz > lowestEngineRateHz ? rateHz : lowestEngineRateHz;
-
-            // Every control glides from its default again: makeup from 0 dB, engage and mix from 1.
-            makeupCeilingDb = 0.0f;
-            engageGlide = {};
-            mixGlide = {};
+            controlsStartAtTargets = true;
         }
 
         void changeLayout (int choice)
@@ -257,11 +264,22 @@ namespace
             const auto mix = processor.apvts.getRawParameterValue (ParameterIds::mix)->load();
             const auto bypassed = throughBypassedCall || processor.apvts.getRawParameterValue (ParameterIds::bypass)->load() > 0.5f;
 
+            const auto mixIsZero = ! (mix > 0.0f);  // what is not above 0, NaN too, is a mix of 0
+
+            // The first block with frames after a prepare starts every control at its target.
+            if (controlsStartAtTargets && numFrames > 0)
+            {
+                controlsStartAtTargets = false;
+                makeupCeilingDb = lowestMakeupDb;
+                engageGlide.startAtTarget (bypassed);
+                mixGlide.startAtTarget (mixIsZero);
+            }
+
             if (makeupDb > makeupCeilingDb)
                 makeupCeilingDb = makeupDb;
 
             engageGlide.startBlock (bypassed);
-            mixGlide.startBlock (! (mix > 0.0f));  // what is not above 0, NaN too, is a mix of 0
+            mixGlide.startBlock (mixIsZero);
 
             juce::AudioBuffer<float> buffer (pointers.data(), numChannels, numFrames);
             juce::MidiBuffer midi;
@@ -271,7 +289,7 @@ namespace
             else
                 processor.processBlock (buffer, midi);
 
-            checkBlock (input, pointers, numFrames, bypassed, ! (mix > 0.0f));
+            checkBlock (input, pointers, numFrames, bypassed, mixIsZero);
             checkEngine();
         }
 

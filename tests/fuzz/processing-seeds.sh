@@ -156,6 +156,20 @@ release() { byte 7; }
     process 1000 0 13 0 -1dB -30dB-
 } > before-prepare
 
+# Settings changed between a prepare and the first block: the first block's frames already sound
+# as set, so makeup lowered to -12 dB gives no gain above 1, and a bypass switched on is dry at once.
+{
+    parameter $MAKEUP one
+    parameter $RATIO zero
+    prepare 8000 512
+    parameter $MAKEUP zero
+    process 0 0 1 0 0dB
+    process 1000 0 7 0 -20dB -1dB-
+    prepare 8000 512
+    bypass
+    process 1000 0 7 0 -20dB -1dB-
+} > settings-before-the-first-block
+
 # Samples that are not finite, on one side or both, within ordinary audio.
 {
     process 1000 0 97 0 -6dB nan
