@@ -24,10 +24,11 @@
 // so the applied gain lies between g and 1 and is never negative. The largest gain the settings
 // allow is therefore max(1, 10^(M / 20)), where M is the largest makeup the smoothed control can
 // hold: since the first block after the last prepare, where every control starts at its target,
-// the largest makeup a block read, never above the +24 dB the control is clamped to. The check is per sample, which is stronger
-// than against the block's peak, and it also rules out an inverted polarity. Its slack, 1e-5
-// relative, covers the handful of single-precision roundings between the setting and the sample
-// (each under 6e-8) and lies far below any gain a fault would add (1e-5 is 0.0001 dB).
+// the largest makeup a block read, never above the +24 dB the control is clamped to. The check is
+// per sample, which is stronger than against the block's peak, and it also rules out an inverted
+// polarity. Its slack, 1e-5 relative, covers the handful of single-precision roundings between
+// the setting and the sample (each under 6e-8) and lies far below any gain a fault would add
+// (1e-5 is 0.0001 dB).
 #include "FuzzSupport.h"
 #include "HostScript.h"
 
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
