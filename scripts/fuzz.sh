@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the host-state and preset-file readers with libFuzzer (clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer) for a bounded time each. New corpus entries and any crash go under
-# build-fuzz/; a crash makes the script fail. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
+# Fuzzes the host-state and preset-file readers and the audio path, driven by scripts of host
+# actions, with libFuzzer (clang, with AddressSanitizer and UndefinedBehaviorSanitizer) for a
+# bounded time each. New corpus entries and any crash go under build-fuzz/; a crash makes the
+# script fail. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,10 +15,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
       -DTARSEL_FUZZ=ON -DTARSEL_REALTIME_TESTS=OFF
-cmake --build build-fuzz -j "$(nproc)" --target tarsel_fuzz_state tarsel_fuzz_preset
+cmake --build build-fuzz -j "$(nproc)" --target tarsel_fuzz_state tarsel_fuzz_preset tarsel_fuzz_processing
 
 mkdir -p build-fuzz/artifacts
-for kind in state preset; do
+for kind in state preset processing; do
     corpus="build-fuzz/corpus/$kind"
     mkdir -p "$corpus"
     echo "== fuzzing $kind for $seconds s"

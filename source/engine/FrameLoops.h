@@ -167,15 +167,16 @@ namespace
         Peaks peaks {};
         EnvelopeCoefficient attack {}, release {};
 
-        /** The frame's input: its detector magnitude, which also feeds the input peak. */
+        /** The frame's input and its detector magnitude, which also feeds the input peak once the
+            frame is known to be finite: a silenced frame counts as nothing on the input meter, as
+            on the output meter, so that the meters stay finite.
+        */
         template <bool stereo>
-        static inline float takeInput (const float* left, const float* right, int i, float& l, float& r, Peaks& peaks) noexcept
+        static inline float takeInput (const float* left, const float* right, int i, float& l, float& r) noexcept
         {
             l = left[i];
             r = stereo ? right[i] : l;
-            const auto magnitude = std::max (std::abs (l), std::abs (r));
-            peaks.input = std::max (peaks.input, magnitude);
-            return magnitude;
+            return std::max (std::abs (l), std::abs (r));
         }
 
         /** A frame with a non-finite sample comes out silent and restarts the detector from rest.
@@ -199,12 +200,31 @@ namespace
         */
         static constexpr int chunkFrames = 64;
 
-        /** Applies a chunk's gains to its frames (still the input, or zeros where silenced). */
+        /** Applies a chunk's gains to its frames (still the input, or zeros where silenced). A finite
+            sample near the largest float times a gain above 1 overflows to infinity, which the
+            output peak then shows: in such a chunk, rare as it is, every infinite output stops at
+            the largest float instead, so that finite input always gives finite output.
+        */
         template <bool stereo>
         static inline void applyGains (float* left, float* right, int start, int n, const float* gains, Peaks& peaks) noexcept
         {
             for (int j = 0; j < n; ++j)
                 peaks.write<stereo> (left, right, start + j, left[start + j], stereo ? right[start + j] : left[start + j], gains[j]);
+
+            constexpr auto largest = std::numeric_limits<float>::max();
+
+            if (peaks.output > largest)
+            {
+                for (int j = start; j < start + n; ++j)
+                {
+                    left[j] = std::min (std::max (left[j], -largest), largest);
+
+                    if (stereo)
+                        right[j] = std::min (std::max (right[j], -largest), largest);
+                }
+
+                peaks.output = largest;
+            }
         }
 
         /** Frames while the controls are still gliding, in chunks like the settled frames below:
@@ -235,7 +255,7 @@ namespace
                 for (; n < limit && moved; ++n)
                 {
                     float l, r;
-                    const auto magnitude = takeInput<stereo> (left, right, i + n, l, r, framePeaks);
+                    const auto magnitude = takeInput<stereo> (left, right, i + n, l, r);
                     moved = smoothControls (c, targets, smoothingCoefficient);
 
                     thresholdsDb[n] = c.thresholdDb;
@@ -248,6 +268,8 @@ namespace
                         levels[n] = silence<stereo> (left, right, i + n, env);
                         continue;
                     }
+
+                    framePeaks.input = std::max (framePeaks.input, magnitude);
 
                     if (magnitude > env.detector)
                         attackCoefficient.follow (c.attackMs, sampleRateHz);
@@ -319,13 +341,15 @@ namespace
                 for (int j = 0; j < n; ++j)
                 {
                     float l, r;
-                    const auto magnitude = takeInput<stereo> (left, right, i + j, l, r, framePeaks);
+                    const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
 
                     if (nonFinite (l, r))
                     {
                         levels[j] = silence<stereo> (left, right, i + j, env);
                         continue;
                     }
+
+                    framePeaks.input = std::max (framePeaks.input, magnitude);
 
                     levels[j] = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
                     loudest = std::max (loudest, levels[j]);

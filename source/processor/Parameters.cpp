@@ -3,8 +3,32 @@
 
 #include "ParameterTable.h"
 
+#include <cmath>
+
 namespace
 {
+    /** The framework's range with its own snapping to the grid and the ends, except that a value
+        that is not a number, which would pass every clamp, becomes the bottom of the range: a host
+        that sends one leaves the parameter where the engine already reads such a value, not
+        holding a NaN that it would report, save and show.
+    */
+    juce::NormalisableRange<float> rangeOf (float minimum, float maximum, float interval, float skew)
+    {
+        auto snap = [interval] (float start, float end, float value) {
+            if (std::isnan (value))
+                return start;
+
+            value = start + interval * std::floor ((value - start) / interval + 0.5f);
+            return (value <= start || end <= start) ? start : (value >= end ? end : value);
+        };
+
+        // No mapping functions: the framework's skewed mapping stays in force.
+        juce::NormalisableRange<float> range (minimum, maximum, {}, {}, std::move (snap));
+        range.interval = interval;
+        range.skew = skew;
+        return range;
+    }
+
     /** The framework's float parameter, reading typed text in its knob's units. Text without a
         number gives the parameter's current value, so a value box or a host that converts it
         changes nothing. What the parameter displays is the framework's own text.
@@ -15,7 +39,7 @@ namespace
         // The grid's interval gives every value two decimals in the host and snaps it to the grid.
         explicit TypedFloatParameter (const ParameterTable::Knob& row)
             : juce::AudioParameterFloat (juce::ParameterID { row.id, 1 }, row.name,
-                                         juce::NormalisableRange<float> (row.minimum, row.maximum, ParameterTable::valueStep, row.skew),
+                                         rangeOf (row.minimum, row.maximum, ParameterTable::valueStep, row.skew),
                                          row.defaultValue),
               unit (row.unit)
         {
@@ -34,6 +58,22 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TypedFloatParameter)
     };
+
+    /** The framework's switch, on a range that reads a value that is not a number as off, as the
+        engine does. (What the host reads back is still the value it sent: the framework keeps it.)
+    */
+    class SwitchParameter final : public juce::AudioParameterBool
+    {
+    public:
+        using juce::AudioParameterBool::AudioParameterBool;
+
+        const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+    private:
+        const juce::NormalisableRange<float> range = rangeOf (0.0f, 1.0f, 1.0f, 1.0f);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchParameter)
+    };
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tarsel::createParameterLayout()
@@ -44,7 +84,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Tarsel::createParameterLayou
         layout.add (std::make_unique<TypedFloatParameter> (knob));
 
     const auto& bypass = ParameterTable::bypass;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, 1 }, bypass.name, bypass.defaultValue));
+    layout.add (std::make_unique<SwitchParameter> (juce::ParameterID { bypass.id, 1 }, bypass.name, bypass.defaultValue));
 
     return layout;
 }

@@ -213,7 +213,9 @@ TEST (Guard, ANonFiniteSampleSilencesTheFrameAndRestartsTheDetector)
             ProcessorRig rig;
             rig.runSteady (1.0, 1.0f);
 
-            auto buffer = makeBuffer (2, 64, [&] (int ch, int i) { return (i == 10 && ch == badChannel) ? bad : 1.0f; });
+            // The bad frame's other sample is the block's loudest, so the input meter shows
+            // whether the silenced frame counted.
+            auto buffer = makeBuffer (2, 64, [&] (int ch, int i) { return i != 10 ? 1.0f : (ch == badChannel ? bad : 2.0f); });
             process (rig.processor, buffer);
 
             EXPECT_EQ (buffer.getSample (0, 10), 0.0f);
@@ -226,6 +228,7 @@ TEST (Guard, ANonFiniteSampleSilencesTheFrameAndRestartsTheDetector)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 
             EXPECT_NEAR (rig.processor.meterOutputPeak.load(), 1.0f, 0.01f) << "the silenced frame counts as 0";
+            EXPECT_EQ (rig.processor.meterInputPeak.load(), 1.0f) << "on the input meter too";
         }
     }
 }
@@ -238,6 +241,14 @@ TEST (Guard, OutputStaysFiniteForHugeInput)
 
     EXPECT_TRUE (std::isfinite (out));
     EXPECT_GT (rig.processor.meterGainReductionDb.load(), 400.0f);
+
+    // Uncompressed, the largest float times +24 dB would overflow: it stops at the largest float.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    rig.set (ParameterIds::ratio, 1.0f);
+    rig.runSteady (0.5, 0.0f);
+    EXPECT_EQ (rig.runSteady (0.01, largest), largest);
+    EXPECT_EQ (rig.run (10, [] (int) { return -largest; }), -largest);
+    EXPECT_EQ (rig.processor.meterOutputPeak.load(), largest);
 }
 
 //==============================================================================

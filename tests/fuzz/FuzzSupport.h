@@ -3,15 +3,31 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+// For a harness's loops over audio data: tracing their comparisons for the fuzzer would take most
+// of its time and lead it nowhere. Not inlined, so that no instrumented caller takes them in.
+#if defined(__clang__)
+ #define FUZZ_UNTRACED __attribute__ ((no_sanitize ("coverage"), noinline))
+#else
+ #define FUZZ_UNTRACED
+#endif
 
 namespace FuzzSupport
 {
-    /** A broken promise ends the run as a crash, which is what the fuzzer reports and keeps. */
-    inline void require (bool condition)
+    /** A broken promise ends the run as a crash, which is what the fuzzer reports and keeps; the
+        promise, when named, is printed first so that the report says which one.
+    */
+    inline void require (bool condition, const char* promise = nullptr)
     {
         if (! condition)
+        {
+            if (promise != nullptr)
+                std::fprintf (stderr, "broken: %s\n", promise);
+
             std::abort();
+        }
     }
 
     /** The value-tree state runs a timer, which needs the message manager. JUCE stays up until the

@@ -174,6 +174,11 @@ TEST (Parameters, SevenParametersAsTheHostListsThem)
         EXPECT_EQ (rig.raw (row.id), row.min);
         parameter->setValueNotifyingHost (1.5f);
         EXPECT_EQ (rig.raw (row.id), row.max);
+
+        // A host's value that is not a number, which passes every clamp, gives the bottom.
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (rig.raw (row.id), row.min);
+        EXPECT_EQ (parameters[index]->getValue(), 0.0f);
     }
 
     auto* bypass = dynamic_cast<juce::AudioParameterBool*> (parameters[6]);
@@ -182,6 +187,12 @@ TEST (Parameters, SevenParametersAsTheHostListsThem)
     EXPECT_EQ (bypass->getName (64), "Bypass");
     EXPECT_EQ (bypass->getCurrentValueAsText(), "Off");
     EXPECT_EQ (rig.raw (ParameterIds::bypass), 0.0f);
+
+    // Not a number switches it off, as the engine reads it, instead of lodging in its value.
+    bypass->setValueNotifyingHost (1.0f);
+    bypass->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (rig.raw (ParameterIds::bypass), 0.0f);
+    EXPECT_FALSE (bypass->get());
 }
 
 TEST (Parameters, NormalisedDefaults)

@@ -3,7 +3,9 @@
 
 #include <engine/EngineMath.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ReferenceEngine
 {
@@ -88,8 +90,6 @@ namespace ReferenceEngine
             const auto l = left[i];
             const auto r = right != nullptr ? right[i] : l;
 
-            inputPeak = std::max (inputPeak, std::max (std::abs (l), std::abs (r)));
-
             e.smoothedThresholdDb = smoothTowards (e.smoothedThresholdDb, thresholdTargetDb, k);
             e.smoothedRatio = smoothTowards (e.smoothedRatio, ratioTarget, k);
             e.smoothedAttackMs = smoothTowards (e.smoothedAttackMs, attackTargetMs, k);
@@ -113,6 +113,8 @@ namespace ReferenceEngine
                 e.gainReductionDb = 0.0f;
                 continue;
             }
+
+            inputPeak = std::max (inputPeak, d);  // a silenced frame counts for neither meter
 
             const auto a = std::exp (-1.0 / ((double) e.smoothedAttackMs * fs * 0.001));
             const auto b = std::exp (-1.0 / ((double) e.smoothedReleaseMs * fs * 0.001));
@@ -141,10 +143,12 @@ namespace ReferenceEngine
             const auto w = e.smoothedMix * e.smoothedEngage;
             const auto gain = w * (g - 1.0f) + 1.0f;
 
-            left[i] = l * gain;
+            // A product beyond the largest float stops there instead of becoming infinite.
+            constexpr auto largest = std::numeric_limits<float>::max();
+            left[i] = std::clamp (l * gain, -largest, largest);
 
             if (right != nullptr)
-                right[i] = r * gain;
+                right[i] = std::clamp (r * gain, -largest, largest);
 
             if (e.detectorEnvelope < 1.0e-20f)
                 e.detectorEnvelope = 0.0f;
