@@ -107,6 +107,7 @@ Editor::~Editor()
 //==============================================================================
 void Editor::resized()
 {
+    faceplateArea = EditorLayout::faceplateArea (getWidth(), getHeight());
     const auto bounds = EditorLayout::boundsFor (getWidth(), getHeight());
 
     for (size_t i = 0; i < knobs.size(); ++i)

@@ -88,6 +88,9 @@ private:
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
 
+    // Where the faceplate lies in the window, worked out when the window's size changes.
+    juce::Rectangle<int> faceplateArea { EditorLayout::designWidth, EditorLayout::designHeight };
+
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);
 
