@@ -92,6 +92,10 @@ Editor::Editor (Tarsel& p)
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
                      EditorLayout::maximumWidth, EditorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
+
+    if (! hostMaySizeTheWindow (processorRef.wrapperType, juce::PluginHostType().type))
+        setResizable (false, true);
+
     setOpaque (true);  // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
 
@@ -102,6 +106,11 @@ Editor::~Editor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+bool Editor::hostMaySizeTheWindow (juce::AudioProcessor::WrapperType wrapper, juce::PluginHostType::HostType host) noexcept
+{
+    return ! (wrapper == juce::AudioProcessor::wrapperType_VST3 && host == juce::PluginHostType::Ardour);
 }
 
 //==============================================================================

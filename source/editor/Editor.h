@@ -47,6 +47,15 @@ public:
         showReplaceQuestion (title, message, std::move (answer));
     };
 
+    /** Whether a host may size the editor's window itself (a VST3 view's canResize); the corner
+        handle resizes it in every host. Ardour sizes a VST3 view's window itself when it may: it
+        fixes the window's smallest size at the one the editor opened at and passes every size its
+        window takes back to the editor, late, so that the handle could neither make the editor
+        smaller nor drag it smoothly. When it may not, Ardour sizes its window to each of the
+        editor's own requests instead, both ways.
+    */
+    static bool hostMaySizeTheWindow (juce::AudioProcessor::WrapperType, juce::PluginHostType::HostType) noexcept;
+
     /** How often the meter and readouts follow the processor, and how long a knob is hovered
         before its tip shows.
     */

@@ -227,3 +227,36 @@ TEST (EditorLayout, HostsAreAskedForScaledLimitsAtTheDesignProportions)
             << r.width << "x" << r.height << " at " << r.scale;
     }
 }
+
+// Ardour sizes a VST3 view's window itself when the view lets it, and then the corner handle could
+// not make the editor smaller; every other host, and Ardour's LV2 hosting, may size the window.
+TEST (EditorLayout, OnlyArdourHostingTheVst3ModuleLeavesTheWindowsSizeToTheEditor)
+{
+    using Host = juce::PluginHostType;
+    using Wrapper = juce::AudioProcessor;
+
+    struct Case
+    {
+        Wrapper::WrapperType wrapper;
+        Host::HostType host;
+        bool hostMaySize;
+    };
+    const Case cases[] = {
+        { Wrapper::wrapperType_VST3, Host::Ardour, false },
+        { Wrapper::wrapperType_VST3, Host::Reaper, true },
+        { Wrapper::wrapperType_VST3, Host::BitwigStudio, true },
+        { Wrapper::wrapperType_VST3, Host::UnknownHost, true },
+        { Wrapper::wrapperType_LV2, Host::Ardour, true },
+        { Wrapper::wrapperType_Undefined, Host::Ardour, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Editor::hostMaySizeTheWindow (c.wrapper, c.host), c.hostMaySize)
+            << Wrapper::getWrapperTypeDescription (c.wrapper) << " in host type " << (int) c.host;
+    }
+
+    // In the tests no host is Ardour: the framework's VST3 wrapper answers canResize from this.
+    EditorRig rig;
+    EXPECT_TRUE (rig.editor().isResizable());
+}
