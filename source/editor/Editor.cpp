@@ -147,4 +147,14 @@ void Editor::timerCallback()
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 
     shown = std::move (next);
+
+#if JUCE_WINDOWS
+    // The framework's Windows windows send the repaints asked of them only at a display's vertical
+    // blank, which some systems never report for the plug-in's window (Wine, a session without a
+    // display adapter): the editor then showed nothing new, and after a host changed its scale the
+    // first picture stayed in the corner over the new one. Sending them at every tick as well
+    // costs a look at the window's messages when nothing is waiting.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+#endif
 }
