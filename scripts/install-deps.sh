@@ -19,7 +19,7 @@ packages=(
     lv2-dev sordi lilv-utils
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-14-dev
-    # the README's behaviour plots (scripts/plots.sh)
+    # the behaviour plots (scripts/plots.sh)
     gnuplot-nox
     # the layout check (scripts/check-format.sh): clang-format 14
     clang-format

@@ -85,6 +85,12 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     juce::ComboBox presetBox;
+
+    // The knob parameters' values, those the preset menu last named a preset for, and the item it
+    // named then (0: none) or that the user chose since.
+    std::array<std::atomic<float>*, EditorLayout::numKnobs> knobValues {};
+    std::array<float, EditorLayout::numKnobs> presetMenuValues {};
+    int presetMenuItemId = 0;
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> chooser;
@@ -99,6 +105,11 @@ private:
 
     // Where the faceplate lies in the window, worked out when the window's size changes.
     juce::Rectangle<int> faceplateArea { EditorLayout::designWidth, EditorLayout::designHeight };
+
+    /** Names in the preset menu the factory preset the knobs are at, or "User preset", when
+        they have moved since it last looked.
+    */
+    void showLoadedPreset();
 
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);

@@ -99,6 +99,10 @@ namespace
 
 TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
 {
+    // The references are drawn in the typeface the tests name (TestMain.cpp), whatever else the
+    // machine has installed.
+    ASSERT_EQ (juce::Font (16.0f, juce::Font::bold).getTypefacePtr()->getName(), "DejaVu Sans");
+
     for (const auto& size : sizes)
     {
         const auto name = "editor-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png";
