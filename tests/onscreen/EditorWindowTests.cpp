@@ -35,15 +35,9 @@ namespace
 
         void click (juce::Point<int> screenPosition)
         {
-            XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
-            XFlush (display);
-            pumpMessages (pressMs);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XFlush (display);
-            pumpMessages (pressMs);  // a finger's click: a menu sees the button down before it goes up
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            XFlush (display);
-            pumpMessages (settleMs);
+            moveTo (screenPosition, pressMs);
+            button (true, pressMs);  // a finger's click: a menu sees the button down before it goes up
+            button (false, settleMs);
         }
 
         /** Presses the button at one point and lets it go at another, moving there in steps as
@@ -52,24 +46,27 @@ namespace
         void drag (juce::Point<int> from, juce::Point<int> to)
         {
             constexpr int steps = 10;
-            XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime);
-            XFlush (display);
-            pumpMessages (pressMs);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XFlush (display);
-            pumpMessages (pressMs);
+            moveTo (from, pressMs);
+            button (true, pressMs);
 
             for (int step = 1; step <= steps; ++step)
-            {
-                const auto at = from + (to - from) * step / steps;
-                XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-                XFlush (display);
-                pumpMessages (moveMs);
-            }
+                moveTo (from + (to - from) * step / steps, moveMs);
 
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            button (false, settleMs);
+        }
+
+        void moveTo (juce::Point<int> screenPosition, int thenMs)
+        {
+            XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
             XFlush (display);
-            pumpMessages (settleMs);
+            pumpMessages (thenMs);
+        }
+
+        void button (bool down, int thenMs)
+        {
+            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+            XFlush (display);
+            pumpMessages (thenMs);
         }
 
         /** Types digits, '-' and '.', then Enter. */
