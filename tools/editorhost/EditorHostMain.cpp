@@ -138,6 +138,15 @@ public:
         }
 
         editor.reset (plugin->createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            std::cerr << "tarsel-editor-host: the plug-in has no editor\n";
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         window = std::make_unique<HostWindow> (*editor);
         startTimer (tickMs);
     }
