@@ -145,7 +145,7 @@ echo "(for LV2 JUCE's processBlockImpl, which connects the ports, runs the plug-
 echo "messages back; the same host code for every LV2 row); whole run = everything."
 echo
 
-lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
+lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/vorn-tarsel-opto.lv2"
 vst3Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3"
 
 lv2Row()

@@ -92,8 +92,8 @@ echo 'tarsel-render --plugin "/usr/lib/vst3/Vorn Tarsel Opto.vst3" --demo out.wa
 in_system sh -c 'cd /tmp && tarsel-render --plugin "/usr/lib/vst3/Vorn Tarsel Opto.vst3" --demo out.wav'
 [ -s "$system/tmp/out.wav" ] || { echo "no out.wav" >&2; exit 1; }
 echo
-echo 'tarsel-render --plugin "/usr/lib/lv2/Vorn Tarsel Opto.lv2" --seconds 1 --demo lv2.wav'
-in_system sh -c 'cd /tmp && tarsel-render --plugin "/usr/lib/lv2/Vorn Tarsel Opto.lv2" --seconds 1 --demo lv2.wav'
+echo 'tarsel-render --plugin "/usr/lib/lv2/vorn-tarsel-opto.lv2" --seconds 1 --demo lv2.wav'
+in_system sh -c 'cd /tmp && tarsel-render --plugin "/usr/lib/lv2/vorn-tarsel-opto.lv2" --seconds 1 --demo lv2.wav'
 [ -s "$system/tmp/lv2.wav" ] || { echo "no lv2.wav" >&2; exit 1; }
 echo
 echo "tarsel-render --seconds 1 --demo default.wav (the installed bundle is the default)"

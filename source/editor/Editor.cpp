@@ -67,7 +67,7 @@ Editor::Editor (Tarsel& p)
         knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
 
-        knobAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, knob));
+        knobAttachments.push_back (std::make_unique<KnobBinding> (*parameter, knob));
 
         auto& label = knobLabels[i];
         addAndMakeVisible (label);
@@ -79,7 +79,7 @@ Editor::Editor (Tarsel& p)
 
     addAndMakeVisible (bypassButton);
     bypassButton.setColour (juce::ToggleButton::textColourId, vornhardware::palette::bypassInk);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
+    bypassAttachment = std::make_unique<SwitchBinding> (*apvts.getParameter (ParameterIds::bypass), bypassButton);
 
     addAndMakeVisible (presetBox);
     presetBox.addItemList (FactoryPresets::names(), firstPresetItemId);
@@ -176,6 +176,10 @@ void Editor::showLoadedPreset()
 
 void Editor::timerCallback()
 {
+    for (auto& binding : knobAttachments)
+        binding->refresh();
+
+    bypassAttachment->refresh();
     showLoadedPreset();
 
     displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());

@@ -5,6 +5,7 @@
 #include "EditorLayout.h"
 #include "Knob.h"
 #include "MeterFeed.h"
+#include "ParameterBinding.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
 #include "../processor/Tarsel.h"
@@ -79,10 +80,11 @@ private:
 
     std::array<Knob, EditorLayout::numKnobs> knobs;
     std::array<juce::Label, EditorLayout::numKnobs> knobLabels;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> knobAttachments;
+    // The controls' bindings to the parameters; the timer shows changes made on other threads.
+    std::vector<std::unique_ptr<KnobBinding>> knobAttachments;
 
     juce::ToggleButton bypassButton { "BYPASS" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<SwitchBinding> bypassAttachment;
 
     juce::ComboBox presetBox;
 
