@@ -16,12 +16,13 @@
 namespace
 {
     constexpr const char* usage =
-        "usage: tarsel-editor-window-bench [--seconds S] [--size WxH] [BUNDLE]\n"
+        "usage: tarsel-editor-window-bench [--seconds S] [--size WxH] [--scale X] [BUNDLE]\n"
         "\n"
         "Prints the message thread's processor time as a share of one core, each over S seconds\n"
-        "(default 8): with no editor open and with the editor open at 1100x480, without audio; then\n"
-        "while an audio thread at real-time pace swings the meter, with no editor open and with the\n"
-        "editor open at 880x384, 1100x480 and 1650x720 (or only at the --size given).\n";
+        "(default 8): with no editor open and with the editor open at 880x384, 1100x480 and\n"
+        "1650x720, without audio; then while an audio thread at real-time pace swings the meter,\n"
+        "with no editor open, at those sizes, and at host scales 1.25, 1.5 and 2 (the editor's size\n"
+        "in its own units, the window that many times larger). --size and --scale measure one view.\n";
 
     /** Runs a function on the message thread and returns when it is done. */
     void onMessageThread (std::function<void()> function)
@@ -58,11 +59,14 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    struct Size
+    /** The editor's size in its own units, and the host's scale: its window is that many times larger. */
+    struct View
     {
         int width, height;
+        float scale;
     };
-    std::vector<Size> sizes { { 880, 384 }, { 1100, 480 }, { 1650, 720 } };
+    std::vector<View> views { { 880, 384, 1.0f }, { 1100, 480, 1.0f }, { 1650, 720, 1.0f } };
+    std::vector<View> scaledViews { { 880, 384, 1.25f }, { 1100, 480, 1.5f }, { 1650, 720, 1.5f }, { 1100, 480, 2.0f }, { 1650, 720, 2.0f } };
     double seconds = 8.0;
     juce::File bundle (TARSEL_BUNDLE);
 
@@ -75,8 +79,17 @@ int main (int argc, char* argv[])
         else if (arg == "--size" && i + 1 < argc)
         {
             const juce::String size (argv[++i]);
-            sizes = { { size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-                        size.fromFirstOccurrenceOf ("x", false, false).getIntValue() } };
+            const auto scale = views.size() == 1 ? views.front().scale : 1.0f;
+            views = { { size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                        size.fromFirstOccurrenceOf ("x", false, false).getIntValue(), scale } };
+            scaledViews.clear();
+        }
+        else if (arg == "--scale" && i + 1 < argc)
+        {
+            const auto scale = (float) juce::String (argv[++i]).getDoubleValue();
+            const auto size = views.size() == 1 ? views.front() : View { 1100, 480, 1.0f };
+            views = { { size.width, size.height, juce::jlimit (0.5f, 4.0f, scale) } };
+            scaledViews.clear();
         }
         else if (arg.startsWith ("-"))
         {
@@ -112,18 +125,20 @@ int main (int argc, char* argv[])
 
     const auto percent = [] (double share) { return juce::String (100.0 * share, 1) + " %"; };
 
-    /** Opens the editor at a size, waits until it shows, measures the message thread's share and
-        closes the editor as windowrig::closeEditor does.
+    /** Opens the editor at a size and host scale, waits until it shows, measures the message
+        thread's share and closes the editor as windowrig::closeEditor does.
     */
-    const auto withEditorOpen = [&] (Size size) -> double {
+    const auto withEditorOpen = [&] (View view) -> double {
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::unique_ptr<windowrig::HostWindow> window;
         onMessageThread ([&] { editor.reset (plugin->createEditorIfNeeded());
+                               editor->setScaleFactor (view.scale);  // the host hands the plug-in its content scale
                                window = std::make_unique<windowrig::HostWindow> (*editor); });
         waitMs (300);
-        onMessageThread ([&] { editor->setSize (size.width, size.height); });
+        onMessageThread ([&] { editor->setSize (juce::roundToInt ((float) view.width * view.scale),
+                                                juce::roundToInt ((float) view.height * view.scale)); });
 
-        const auto scale = (float) size.width / 1100.0f;
+        const auto scale = (float) view.width * view.scale / 1100.0f;
         bool shown = false;
 
         for (int attempt = 0; attempt < 100 && ! shown; ++attempt)
@@ -136,7 +151,8 @@ int main (int argc, char* argv[])
 
         if (! shown)
         {
-            std::cerr << "tarsel-editor-window-bench: the editor never showed at " << size.width << "x" << size.height << "\n";
+            std::cerr << "tarsel-editor-window-bench: the editor never showed at " << view.width << "x" << view.height
+                      << ", scale " << view.scale << "\n";
             std::exit (1);
         }
 
@@ -151,13 +167,18 @@ int main (int argc, char* argv[])
         return share;
     };
 
+    const auto describe = [] (View view) {
+        return juce::String (view.width) + " x " + juce::String (view.height)
+             + (view.scale == 1.0f ? juce::String() : " at " + juce::String (view.scale) + " (" + juce::String (juce::roundToInt ((float) view.width * view.scale)) + " x " + juce::String (juce::roundToInt ((float) view.height * view.scale)) + " pixels)");
+    };
+
     std::thread measurements ([&] {
         std::cout << "| editor | audio | message thread, share of one core |\n|---|---|---:|\n";
         std::cout << "| closed | none | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n"
                   << std::flush;
 
-        for (const auto& size : sizes)
-            std::cout << "| " << size.width << " x " << size.height << " | none | " << percent (withEditorOpen (size)) << " |\n"
+        for (const auto& view : views)
+            std::cout << "| " << describe (view) << " | none | " << percent (withEditorOpen (view)) << " |\n"
                       << std::flush;
 
         std::unique_ptr<windowrig::PacedAudio> audio;
@@ -165,9 +186,10 @@ int main (int argc, char* argv[])
         std::cout << "| closed | paced | " << percent (messageThreadShare (messageThreadClock, seconds)) << " |\n"
                   << std::flush;
 
-        for (const auto& size : sizes)
-            std::cout << "| " << size.width << " x " << size.height << " | paced | " << percent (withEditorOpen (size)) << " |\n"
-                      << std::flush;
+        for (const auto* list : { &views, &scaledViews })
+            for (const auto& view : *list)
+                std::cout << "| " << describe (view) << " | paced | " << percent (withEditorOpen (view)) << " |\n"
+                          << std::flush;
 
         onMessageThread ([&] { audio.reset(); });
         juce::MessageManager::getInstance()->stopDispatchLoop();

@@ -99,6 +99,10 @@ Editor::Editor (Tarsel& p)
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
                      EditorLayout::maximumWidth, EditorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
+
+    if (! hostMaySizeTheWindow (processorRef.wrapperType, juce::PluginHostType().type))
+        setResizable (false, true);
+
     setOpaque (true);  // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
 
@@ -111,9 +115,15 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
 }
 
+bool Editor::hostMaySizeTheWindow (juce::AudioProcessor::WrapperType wrapper, juce::PluginHostType::HostType host) noexcept
+{
+    return ! (wrapper == juce::AudioProcessor::wrapperType_VST3 && host == juce::PluginHostType::Ardour);
+}
+
 //==============================================================================
 void Editor::resized()
 {
+    faceplateArea = EditorLayout::faceplateArea (getWidth(), getHeight());
     const auto bounds = EditorLayout::boundsFor (getWidth(), getHeight());
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -183,4 +193,14 @@ void Editor::timerCallback()
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 
     shown = std::move (next);
+
+#if JUCE_WINDOWS
+    // The framework's Windows windows send the repaints asked of them only at a display's vertical
+    // blank, which some systems never report for the plug-in's window (Wine, a session without a
+    // display adapter): the editor then showed nothing new, and after a host changed its scale the
+    // first picture stayed in the corner over the new one. Sending them at every tick as well
+    // costs a look at the window's messages when nothing is waiting.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+#endif
 }

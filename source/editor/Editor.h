@@ -48,6 +48,15 @@ public:
         showReplaceQuestion (title, message, std::move (answer));
     };
 
+    /** Whether a host may size the editor's window itself (a VST3 view's canResize); the corner
+        handle resizes it in every host. Ardour sizes a VST3 view's window itself when it may: it
+        fixes the window's smallest size at the one the editor opened at and passes every size its
+        window takes back to the editor, late, so that the handle could neither make the editor
+        smaller nor drag it smoothly. When it may not, Ardour sizes its window to each of the
+        editor's own requests instead, both ways.
+    */
+    static bool hostMaySizeTheWindow (juce::AudioProcessor::WrapperType, juce::PluginHostType::HostType) noexcept;
+
     /** How often the meter and readouts follow the processor, and how long a knob is hovered
         before its tip shows.
     */
@@ -95,6 +104,9 @@ private:
     // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
+
+    // Where the faceplate lies in the window, worked out when the window's size changes.
+    juce::Rectangle<int> faceplateArea { EditorLayout::designWidth, EditorLayout::designHeight };
 
     /** Names in the preset menu the factory preset the knobs are at, or "User preset", when
         they have moved since it last looked.

@@ -35,20 +35,86 @@ namespace EditorLayout
         }
     }
 
+    juce::Rectangle<int> faceplateArea (int width, int height)
+    {
+        // Below this much room left over on each axis the faceplate fills the window: a fixed
+        // ratio cannot be kept exactly in whole pixels, and hosts and constrainers round.
+        constexpr double fillWithinPx = 2.0;
+
+        const auto w = (double) juce::jmax (0, width), h = (double) juce::jmax (0, height);
+        const auto fittingWidth = juce::jmin (w, h * aspectRatio);
+        const auto fittingHeight = juce::jmin (h, w / aspectRatio);
+
+        if (w - fittingWidth < fillWithinPx && h - fittingHeight < fillWithinPx)
+            return { width, height };
+
+        const auto areaWidth = juce::roundToInt (fittingWidth), areaHeight = juce::roundToInt (fittingHeight);
+        return { (width - areaWidth) / 2, (height - areaHeight) / 2, areaWidth, areaHeight };
+    }
+
+    juce::AffineTransform designToWindow (juce::Rectangle<int> area)
+    {
+        return juce::AffineTransform::scale ((float) area.getWidth() / (float) designWidth,
+                                             (float) area.getHeight() / (float) designHeight)
+            .translated ((float) area.getX(), (float) area.getY());
+    }
+
     Bounds boundsFor (int width, int height)
     {
-        const auto sx = (float) width / (float) designWidth;
-        const auto sy = (float) height / (float) designHeight;
+        const auto area = faceplateArea (width, height);
+        const auto sx = (float) area.getWidth() / (float) designWidth;
+        const auto sy = (float) area.getHeight() / (float) designHeight;
+        const auto place = [&] (juce::Rectangle<int> design) { return scaled (design, sx, sy) + area.getPosition(); };
         auto b = designBounds();
 
         for (auto* group : { &b.captions, &b.knobs })
             for (auto& r : *group)
-                r = scaled (r, sx, sy);
+                r = place (r);
 
         for (auto* r : { &b.presetBox, &b.saveButton, &b.loadButton, &b.bypassButton })
-            *r = scaled (*r, sx, sy);
+            *r = place (*r);
 
         return b;
+    }
+
+    HostSizeLimits hostSizeLimits (float scale)
+    {
+        // Whole pixels within the limits in units: the minimum rounded up, the maximum down.
+        const auto atLeast = [scale] (int units) { return (int) std::ceil ((double) units * scale); };
+        const auto atMost = [scale] (int units) { return (int) std::floor ((double) units * scale); };
+        return { atLeast (minimumWidth), atLeast (minimumHeight), atMost (maximumWidth), atMost (maximumHeight), aspectRatio };
+    }
+
+    juce::Point<int> hostSizeFor (int width, int height, float scale)
+    {
+        const auto limits = hostSizeLimits (scale);
+        auto w = juce::jlimit ((double) limits.minimumWidth, (double) limits.maximumWidth, (double) width);
+        auto h = juce::jlimit ((double) limits.minimumHeight, (double) limits.maximumHeight, (double) height);
+
+        // The side that is too long for the other gives way; where a limit stops it, the other
+        // follows instead (the limits themselves are at the design's proportions).
+        if (w > h * aspectRatio)
+        {
+            w = h * aspectRatio;
+
+            if (w < limits.minimumWidth || w > limits.maximumWidth)
+            {
+                w = juce::jlimit ((double) limits.minimumWidth, (double) limits.maximumWidth, w);
+                h = w / aspectRatio;
+            }
+        }
+        else
+        {
+            h = w / aspectRatio;
+
+            if (h < limits.minimumHeight || h > limits.maximumHeight)
+            {
+                h = juce::jlimit ((double) limits.minimumHeight, (double) limits.maximumHeight, h);
+                w = h * aspectRatio;
+            }
+        }
+
+        return { juce::roundToInt (w), juce::roundToInt (h) };
     }
 
     juce::Font faceplateFont (float height)

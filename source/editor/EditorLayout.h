@@ -1,5 +1,5 @@
 // Where every control and every painted element of the editor stands, in the 1100 x 480 design
-// space, and the controls at any window size.
+// space, where the faceplate lies in a window of any size, and the sizes the editor asks hosts for.
 #pragma once
 
 #include "../processor/ParameterIds.h"
@@ -27,16 +27,47 @@ namespace EditorLayout
     /** The knobs' captions are labels in the faceplate's typeface, at this height in pixels. */
     inline constexpr float knobCaptionHeight = 16.0f;
 
+    /** Where the faceplate lies in a window of width x height: the largest area of the design's
+        proportions that fits, centred, in whole pixels. A host may force any size on the window;
+        the rest of it shows the surround. A window within two pixels of the design's proportions
+        on each axis (a size a constrainer or a host rounded) is filled, stretched by at most that.
+    */
+    juce::Rectangle<int> faceplateArea (int width, int height);
+
+    /** From design units to the window's coordinates, for the faceplate lying in area. */
+    juce::AffineTransform designToWindow (juce::Rectangle<int> area);
+
     struct Bounds
     {
         std::array<juce::Rectangle<int>, numKnobs> captions, knobs;
         juce::Rectangle<int> presetBox, saveButton, loadButton, bypassButton;
     };
 
-    /** The controls' reference layout scaled to a window of width x height: each coordinate is
-        multiplied by its axis' factor and the fraction cut off.
+    /** The controls in a window of width x height: the reference layout scaled to the faceplate's
+        area, each coordinate multiplied by its axis' factor and the fraction cut off, then moved
+        to where the faceplate lies.
     */
     Bounds boundsFor (int width, int height);
+
+    //==============================================================================
+    /** What the editor asks of a host's window, in the host's pixels at a display scale (physical
+        pixels per editor unit): the size limits and the fixed proportions. What a VST3 host's
+        size check answers and what an LV2 UI puts in its window's size hints.
+    */
+    struct HostSizeLimits
+    {
+        int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+        double aspectRatio;
+    };
+
+    HostSizeLimits hostSizeLimits (float scale);
+
+    /** The size the editor's window should take for a host's request of width x height pixels at
+        a display scale: within the scaled limits, at the design's proportions, and no larger than
+        asked unless the request is below the minimum. For an LV2 UI's resize and size hints; the
+        VST3 module's size check answers the same, to within a pixel of rounding.
+    */
+    juce::Point<int> hostSizeFor (int width, int height, float scale);
 
     //==============================================================================
     // The painted faceplate, in design units and in painting order: what lies under the controls

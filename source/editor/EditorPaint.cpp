@@ -1,5 +1,5 @@
 // Painting the faceplate: texture, cheeks, frame, screws, titles, the needle meter, readouts and
-// footer, all in design units scaled to the window. What only changes with the window's size is
+// footer, all in design units scaled to where the faceplate lies in the window. What only changes with the window's size is
 // rendered once per size into layers; a repaint copies them and draws the moving parts over them.
 #include "Editor.h"
 
@@ -74,8 +74,7 @@ namespace
 
 juce::AffineTransform Editor::designToWindow() const
 {
-    return juce::AffineTransform::scale ((float) getWidth() / (float) EditorLayout::designWidth,
-                                         (float) getHeight() / (float) EditorLayout::designHeight);
+    return EditorLayout::designToWindow (faceplateArea);
 }
 
 void Editor::renderLayers (float pixelScale)
@@ -83,6 +82,8 @@ void Editor::renderLayers (float pixelScale)
     const auto toWindow = designToWindow();
 
     background.render (getLocalBounds().toFloat(), pixelScale, PixelLayer::windowFormat, [this, toWindow] (juce::Graphics& g) {
+        // What a host's window has beyond the faceplate's proportions.
+        g.fillAll (palette::surround);
         g.addTransform (toWindow);
         paintStaticFaceplate (g, faceplate);
     });

@@ -32,6 +32,7 @@ namespace vornhardware::palette
     // The faceplate.
     inline const Colour panelBase        { 0xffc9c3af };
     inline const Colour cheek            { 0xff303738 };
+    inline const Colour surround         { cheek };  // the window beyond the faceplate's proportions
     inline const Colour panelFrame       { 0xff6e6b5c };
     inline const Colour screwSlot        { 0xff171c1c };
     inline const Colour screwGlint       { 0xffb9b9ad };

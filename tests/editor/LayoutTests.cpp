@@ -2,6 +2,8 @@
 // keeps to its limits and its aspect ratio.
 #include "EditorRig.h"
 
+#include <editor/EditorLayout.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -118,4 +120,146 @@ TEST (EditorLayout, SizeRequestsAreKeptWithinTheLimitsAndTheRatio)
         EXPECT_EQ (rig.knob ("MIX").getBounds(), Rect ((int) (880 * sx), (int) (296 * sy), (int) (145 * sx), (int) (145 * sy)))
             << "laid out again";
     }
+}
+
+TEST (EditorLayout, AWindowOfOtherProportionsShowsTheWholeFaceplateCentred)
+{
+    struct Forced
+    {
+        int width, height;
+        Rect faceplate;  // where the faceplate lies: the largest of its proportions that fits
+        std::vector<Placement> placements;
+    };
+
+    // clang-format off
+    const Forced cases[] = {
+        // Wider than the design: the design size, 200 pixels in from either side.
+        { 1500, 480, { 200, 0, 1100, 480 }, { { "knob 0", { 255, 296, 145, 145 } }, { "menu", { 820, 42, 210, 30 } },
+                                              { "BYPASS", { 1070, 180, 135, 32 } } } },
+        // Taller than the largest size: the largest size's layout, 90 pixels down.
+        { 1650, 900, { 0, 90, 1650, 720 }, { { "THRESHOLD", { 82, 495, 217, 39 } }, { "knob 0", { 82, 534, 217, 217 } },
+                                             { "SAVE", { 1260, 153, 112, 45 } }, { "LOAD", { 1387, 153, 112, 45 } } } },
+        // Twice the design size in a window 16 pixels too tall, as a host restored it.
+        { 2200, 976, { 0, 8, 2200, 960 }, { { "knob 0", { 110, 600, 290, 290 } }, { "knob 5", { 1760, 600, 290, 290 } },
+                                            { "menu", { 1240, 92, 420, 60 } } } },
+        // 1200 / (1100 / 480) = 523.6: 524 high, (680 - 524) / 2 = 78 down; 296 * 524 / 480 = 323.1.
+        { 1200, 680, { 0, 78, 1200, 524 }, { { "knob 0", { 60, 401, 158, 158 } } } },
+        // Below the smallest size: 300 * 1100 / 480 = 687.5 wide, (800 - 688) / 2 = 56 in.
+        { 800, 300, { 56, 0, 688, 300 }, { { "menu", { 443, 26, 131, 18 } } } },
+        // Sizes a constrainer or a host rounds to: the window is filled.
+        { 1101, 480, { 0, 0, 1101, 480 }, { { "knob 5", { 880, 296, 145, 145 } } } },
+        { 1000, 437, { 0, 0, 1000, 437 }, { { "knob 0", { 50, 269, 131, 132 } } } },
+    };
+    // clang-format on
+
+    EditorRig rig;
+    auto& editor = rig.editor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        editor.setSize (c.width, c.height);
+        ASSERT_EQ (editor.getBounds(), Rect (0, 0, c.width, c.height)) << "a host's size is kept";
+
+        EXPECT_EQ (EditorLayout::faceplateArea (c.width, c.height), c.faceplate) << EditorLayout::faceplateArea (c.width, c.height).toString();
+        expectPlacements (rig, c.placements);
+
+        // Every control lies on the faceplate; only the framework's corner resizer, which
+        // resizes the window, stays in the window's corner.
+        for (auto* child : editor.getChildren())
+        {
+            if (child->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            {
+                EXPECT_TRUE (c.faceplate.contains (child->getBounds())) << child->getName() << " at " << child->getBounds().toString();
+            }
+        }
+    }
+}
+
+TEST (EditorLayout, HostsAreAskedForScaledLimitsAtTheDesignProportions)
+{
+    struct Limits
+    {
+        float scale;
+        int minWidth, minHeight, maxWidth, maxHeight;
+    };
+
+    // clang-format off
+    const Limits limits[] = {
+        { 1.0f,  880, 384, 1650,  720 },
+        { 1.25f, 1100, 480, 2062,  900 },  // 1650 * 1.25 = 2062.5: no more than the limit
+        { 1.5f,  1320, 576, 2475, 1080 },
+        { 2.0f,  1760, 768, 3300, 1440 },
+    };
+    // clang-format on
+
+    for (const auto& l : limits)
+    {
+        SCOPED_TRACE ("scale " + juce::String (l.scale));
+        const auto host = EditorLayout::hostSizeLimits (l.scale);
+        EXPECT_EQ (host.minimumWidth, l.minWidth);
+        EXPECT_EQ (host.minimumHeight, l.minHeight);
+        EXPECT_EQ (host.maximumWidth, l.maxWidth);
+        EXPECT_EQ (host.maximumHeight, l.maxHeight);
+        EXPECT_EQ (host.aspectRatio, 1100.0 / 480.0);
+    }
+
+    struct Request
+    {
+        int width, height;
+        float scale;
+        juce::Point<int> answer;
+    };
+
+    // clang-format off
+    const Request requests[] = {
+        { 1375, 600,  1.25f, { 1375, 600 } },   // a size of the design's proportions stays
+        { 1719, 750,  1.25f, { 1719, 750 } },   // 750 * 1100 / 480 = 1718.75
+        { 1500, 480,  1.0f,  { 1100, 480 } },   // too wide: the height decides
+        { 1200, 680,  1.0f,  { 1200, 524 } },   // too tall: the width decides
+        { 4000, 2000, 1.5f,  { 2475, 1080 } },  // beyond the largest
+        { 4000, 500,  1.5f,  { 1320, 576 } },   // the height is below the smallest
+        { 300,  100,  2.0f,  { 1760, 768 } },   // below the smallest
+        { 2200, 976,  2.0f,  { 2200, 960 } },
+    };
+    // clang-format on
+
+    for (const auto& r : requests)
+    {
+        EXPECT_EQ (EditorLayout::hostSizeFor (r.width, r.height, r.scale), r.answer)
+            << r.width << "x" << r.height << " at " << r.scale;
+    }
+}
+
+// Ardour sizes a VST3 view's window itself when the view lets it, and then the corner handle could
+// not make the editor smaller; every other host, and Ardour's LV2 hosting, may size the window.
+TEST (EditorLayout, OnlyArdourHostingTheVst3ModuleLeavesTheWindowsSizeToTheEditor)
+{
+    using Host = juce::PluginHostType;
+    using Wrapper = juce::AudioProcessor;
+
+    struct Case
+    {
+        Wrapper::WrapperType wrapper;
+        Host::HostType host;
+        bool hostMaySize;
+    };
+    const Case cases[] = {
+        { Wrapper::wrapperType_VST3, Host::Ardour, false },
+        { Wrapper::wrapperType_VST3, Host::Reaper, true },
+        { Wrapper::wrapperType_VST3, Host::BitwigStudio, true },
+        { Wrapper::wrapperType_VST3, Host::UnknownHost, true },
+        { Wrapper::wrapperType_LV2, Host::Ardour, true },
+        { Wrapper::wrapperType_Undefined, Host::Ardour, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Editor::hostMaySizeTheWindow (c.wrapper, c.host), c.hostMaySize)
+            << Wrapper::getWrapperTypeDescription (c.wrapper) << " in host type " << (int) c.host;
+    }
+
+    // In the tests no host is Ardour: the framework's VST3 wrapper answers canResize from this.
+    EditorRig rig;
+    EXPECT_TRUE (rig.editor().isResizable());
 }

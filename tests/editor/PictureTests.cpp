@@ -58,9 +58,10 @@ namespace
         return d;
     }
 
-    juce::Image render (Editor& editor)
+    /** The editor as a window shows it with pixelScale physical pixels per unit. */
+    juce::Image render (Editor& editor, float pixelScale = 1.0f)
     {
-        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        return editor.createComponentSnapshot (editor.getLocalBounds(), true, pixelScale);
     }
 
     void showMeters (EditorRig& rig, float gainReductionDb, float inputPeak, float outputPeak, int ticks)
@@ -78,6 +79,22 @@ namespace
         int width, height;
     };
     constexpr Size sizes[] = { { 880, 384 }, { 1100, 480 }, { 1650, 720 } };
+
+    juce::Image referencePicture (int width, int height)
+    {
+        // Rendered by tarsel-snapshot --size WxH --gain-reduction 6.5 --input-peak 0.5 --output-peak 1
+        // when every part of the faceplate was still drawn at every repaint.
+        const auto name = "editor-" + juce::String (width) + "x" + juce::String (height) + ".png";
+        return juce::ImageFileFormat::loadFrom (juce::File (TARSEL_FIXTURES).getChildFile ("editor").getChildFile (name));
+    }
+
+    /** Sets every pixel of an area to one colour, so that two pictures are compared without it. */
+    void blank (juce::Image& image, juce::Rectangle<int> area)
+    {
+        image.clear (area, juce::Colours::magenta);
+    }
+
+    constexpr int cornerResizerSize = 18;  // the framework's, at the window's bottom-right corner
 }
 
 TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
@@ -91,9 +108,7 @@ TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
         const auto name = "editor-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png";
         SCOPED_TRACE (name);
 
-        // Rendered by tarsel-snapshot --size WxH --gain-reduction 6.5 --input-peak 0.5 --output-peak 1
-        // when every part of the faceplate was still drawn at every repaint.
-        const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARSEL_FIXTURES).getChildFile ("editor").getChildFile (name));
+        const auto reference = referencePicture (size.width, size.height);
         ASSERT_TRUE (reference.isValid());
 
         EditorRig rig;
@@ -106,6 +121,98 @@ TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
         EXPECT_LE (d.largest, largestChannelDifference) << d.describe();
         EXPECT_LT (d.mean, largestMeanDifference) << d.describe();
         std::cout << name << " against the reference: " << d.describe() << "\n";
+    }
+}
+
+TEST (EditorPicture, AWindowOfOtherProportionsShowsTheFaceplateWholeInTheSurround)
+{
+    struct Forced
+    {
+        Size window, faceplate;
+        juce::Point<int> at;
+    };
+    const Forced cases[] = {
+        { { 1500, 480 }, { 1100, 480 }, { 200, 0 } },  // wider: bands left and right
+        { { 1650, 900 }, { 1650, 720 }, { 0, 90 } },   // taller: bands above and below
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.window.width) + "x" + juce::String (c.window.height));
+        auto reference = referencePicture (c.faceplate.width, c.faceplate.height);
+        ASSERT_TRUE (reference.isValid());
+
+        EditorRig rig;
+        rig.editor().setSize (c.window.width, c.window.height);
+        showMeters (rig, 6.5f, 0.5f, 1.0f, 150);
+        auto picture = render (rig.editor());
+
+        // The window's corner resizer stands over the faceplate's corner in the reference only.
+        const juce::Rectangle<int> faceplate (c.at.x, c.at.y, c.faceplate.width, c.faceplate.height);
+        auto shown = picture.getClippedImage (faceplate).createCopy();
+        const auto faceplateCorner = reference.getBounds().removeFromBottom (cornerResizerSize).removeFromRight (cornerResizerSize);
+        blank (shown, faceplateCorner);
+        blank (reference, faceplateCorner);
+
+        const auto d = compare (shown, reference);
+        EXPECT_LE (d.largest, largestChannelDifference) << d.describe();
+        EXPECT_LT (d.mean, largestMeanDifference) << d.describe();
+
+        // Around it, only the surround and the resizer in the window's corner.
+        const auto windowCorner = picture.getBounds().removeFromBottom (cornerResizerSize).removeFromRight (cornerResizerSize);
+        int otherPixels = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (! faceplate.contains (x, y) && ! windowCorner.contains (x, y) && picture.getPixelAt (x, y) != juce::Colour (0xff303738))
+                    ++otherPixels;
+
+        EXPECT_EQ (otherPixels, 0) << "pixels around the faceplate that are not the surround";
+    }
+}
+
+// A host's display scale (a VST3 host's content scale, an LV2 host's scale factor, Windows' DPI)
+// makes the window's pixels smaller: the editor then shows, pixel for pixel, what an editor of as
+// many units shows, drawn at that resolution, not a smaller picture enlarged. Only the controls
+// differ, since the value boxes and captions keep their size in units.
+TEST (EditorPicture, AtAPixelScaleTheFaceplateIsDrawnAtThatResolution)
+{
+    for (const auto scale : { 1.25f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+
+        EditorRig scaled;
+        scaled.editor().setScaleFactor (scale);
+        showMeters (scaled, 6.5f, 0.5f, 1.0f, 150);
+        auto picture = render (scaled.editor(), scale);
+
+        EditorRig larger;
+        larger.editor().setSize (juce::roundToInt (1100 * scale), juce::roundToInt (480 * scale));
+        showMeters (larger, 6.5f, 0.5f, 1.0f, 150);
+        auto expected = render (larger.editor());
+        ASSERT_EQ (picture.getBounds(), expected.getBounds());
+
+        // The controls of both, in physical pixels, with a margin for their antialiased edges.
+        juce::RectangleList<int> controls;
+
+        for (auto* child : scaled.editor().getChildren())
+            if (child->isVisible())
+                controls.add ((child->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (2));
+
+        for (auto* child : larger.editor().getChildren())
+            if (child->isVisible())
+                controls.add (child->getBounds().expanded (2));
+
+        for (const auto& area : controls)
+        {
+            blank (picture, area);
+            blank (expected, area);
+        }
+
+        const auto d = compare (picture, expected);
+        EXPECT_LE (d.largest, largestChannelDifference) << d.describe();
+        EXPECT_LT (d.mean, largestMeanDifference) << d.describe();
+        std::cout << "at scale " << scale << " against the larger editor: " << d.describe() << "\n";
     }
 }
 
@@ -127,14 +234,28 @@ TEST (EditorPicture, TimerRepaintsExactlyWhatChanged)
         { 30.0f, 0.0f, 0.25f, 4, false },   // pinned at the left end, the lamp goes out
     };
 
-    for (const auto& size : { sizes[0], sizes[2] })
+    struct Window
     {
-        SCOPED_TRACE (juce::String (size.width) + "x" + juce::String (size.height));
+        int width, height;
+        float pixelScale;  // physical pixels per unit, the host's display scale
+    };
+    const Window windows[] = {
+        { 880, 384, 1.0f },
+        { 1650, 720, 1.0f },
+        { 1100, 480, 1.25f },
+        { 1200, 680, 1.5f },  // a window of other proportions
+        { 1100, 480, 2.0f },
+    };
+
+    for (const auto& window : windows)
+    {
+        SCOPED_TRACE (juce::String (window.width) + "x" + juce::String (window.height) + " at " + juce::String (window.pixelScale));
         EditorRig rig;
         auto& editor = rig.editor();
-        editor.setSize (size.width, size.height);
+        editor.setSize (window.width, window.height);
+        editor.setScaleFactor (window.pixelScale);
         editor.setVisible (true);
-        auto screen = render (editor);
+        auto screen = render (editor, window.pixelScale);
 
         for (const auto& step : steps)
         {
@@ -156,12 +277,12 @@ TEST (EditorPicture, TimerRepaintsExactlyWhatChanged)
                     }
                 }
 
-                paintrig::repaintAreas (editor, screen, areas);
+                paintrig::repaintAreas (editor, screen, areas, window.pixelScale);
 
                 // A long step is compared at its end, when every tick's repaint has reached the screen.
                 if (step.ticks <= 10 || tick == step.ticks - 1)
                 {
-                    const auto d = compare (screen, render (editor));
+                    const auto d = compare (screen, render (editor, window.pixelScale));
                     ASSERT_EQ (d.pixels, 0) << "stale pixels: " << d.describe();
                 }
             }

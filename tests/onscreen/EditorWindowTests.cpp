@@ -35,15 +35,38 @@ namespace
 
         void click (juce::Point<int> screenPosition)
         {
+            moveTo (screenPosition, pressMs);
+            button (true, pressMs);  // a finger's click: a menu sees the button down before it goes up
+            button (false, settleMs);
+        }
+
+        /** Presses the button at one point and lets it go at another, moving there in steps as
+            a hand does.
+        */
+        void drag (juce::Point<int> from, juce::Point<int> to)
+        {
+            constexpr int steps = 10;
+            moveTo (from, pressMs);
+            button (true, pressMs);
+
+            for (int step = 1; step <= steps; ++step)
+                moveTo (from + (to - from) * step / steps, moveMs);
+
+            button (false, settleMs);
+        }
+
+        void moveTo (juce::Point<int> screenPosition, int thenMs)
+        {
             XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
             XFlush (display);
-            pumpMessages (pressMs);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            pumpMessages (thenMs);
+        }
+
+        void button (bool down, int thenMs)
+        {
+            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
             XFlush (display);
-            pumpMessages (pressMs);  // a finger's click: a menu sees the button down before it goes up
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            XFlush (display);
-            pumpMessages (settleMs);
+            pumpMessages (thenMs);
         }
 
         /** Types digits, '-' and '.', then Enter. */
@@ -65,7 +88,7 @@ namespace
             XFlush (display);
         }
 
-        static constexpr int pressMs = 100, settleMs = 700;
+        static constexpr int pressMs = 100, moveMs = 50, settleMs = 700;
         Display* display = nullptr;
     };
 
@@ -279,4 +302,70 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
     threshold->setValueNotifyingHost (threshold->getDefaultValue());  // as the test found it
 
     closeEditor (window, editor);
+}
+
+// A host's display scale (its VST3 content scale) makes the window that many times larger, and its
+// limits with it; the corner handle, dragged through the X server, resizes the host's window.
+TEST_F (EditorWindow, AtAHostScaleTheLimitsScaleAndTheCornerResizesTheWindow)
+{
+    FakeInput input;
+    ASSERT_TRUE (input.works()) << "no XTEST on the private display";
+
+    struct Size
+    {
+        int width, height;
+    };
+
+    struct Scaled
+    {
+        float scale;
+        Size opened, largest, smallest, dragged;
+    };
+
+    // From the smallest size the handle, 4 pixels in from the corner, is dragged 150 pixels right
+    // and 60 down: at 1.5, 100 x 40 units, so 880 x 384 becomes 980 x 424, and the width decides:
+    // 980 x 428 units, 1470 x 642 pixels. At 1.25, 1000 x 432 units, 1000 x 436, 1250 x 545.
+    // clang-format off
+    const Scaled scales[] = {
+        { 1.25f, { 1375, 600 }, { 2062, 900 },  { 1100, 480 }, { 1250, 545 } },  // 1650 * 1.25 = 2062.5
+        { 1.5f,  { 1650, 720 }, { 2475, 1080 }, { 1320, 576 }, { 1470, 642 } },
+    };
+    // clang-format on
+
+    const auto text = [] (Size size) { return std::to_string (size.width) + "x" + std::to_string (size.height); };
+    const auto sizeOf = [&text] (const juce::Component& c) { return text ({ c.getWidth(), c.getHeight() }); };
+
+    for (const auto& s : scales)
+    {
+        SCOPED_TRACE ("scale " + juce::String (s.scale));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setScaleFactor (s.scale);  // the host's: it hands the plug-in its content scale
+        HostWindow window (*editor);
+        ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, s.scale), s.scale)) << "faceplate never appeared";
+        EXPECT_EQ (sizeOf (*editor), text (s.opened));
+
+        // The host asks the plug-in what it may be; these are host pixels, one per screen pixel.
+        editor->setSize (4000, 2000);
+        pumpMessages (300);
+        EXPECT_NEAR (editor->getWidth(), s.largest.width, 1) << "largest";
+        EXPECT_NEAR (editor->getHeight(), s.largest.height, 1) << "largest";
+
+        editor->setSize (300, 100);
+        pumpMessages (300);
+        EXPECT_EQ (sizeOf (*editor), text (s.smallest)) << "smallest";
+
+        const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
+        input.drag (corner, corner + juce::Point<int> (150, 60));
+        EXPECT_EQ (sizeOf (*editor), text (s.dragged)) << "dragged larger";
+
+        // Then 300 left and 150 up, past the smallest size, which holds.
+        const auto grownCorner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
+        input.drag (grownCorner, grownCorner - juce::Point<int> (300, 150));
+        EXPECT_EQ (sizeOf (*editor), text (s.smallest)) << "dragged smaller";
+
+        EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, s.scale * s.smallest.width / s.opened.width),
+                                     s.scale * s.smallest.width / s.opened.width));
+        closeEditor (window, editor);
+    }
 }

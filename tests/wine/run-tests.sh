@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows module under Wine: cross-builds it with its test suite, render tool and installer,
 # renders one input through the Linux and the Windows module with the same settings, and runs the
-# Windows suite (host-level tests, the module file, the comparison of the two renders, the installer).
-# No display is needed.
+# Windows suite (host-level tests, the module file, the comparison of the two renders, the installer);
+# then the editor on screen at Windows' display scales 100, 125, 150 and 200 %, on a private X
+# display of its own (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-deps.sh wine wine64
+scripts/install-deps.sh wine wine64 xvfb
 
 start=$SECONDS
 
@@ -14,7 +15,7 @@ start=$SECONDS
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j 2 --target tarsel-render
 
-scripts/build-windows.sh --target TarselOpto_VST3 tarsel-render tarsel_windows_tests
+scripts/build-windows.sh --target TarselOpto_VST3 tarsel-render tarsel-editor-host tarsel_windows_tests
 built=$SECONDS
 
 export WINEPREFIX="$PWD/build-windows/wine"
@@ -44,5 +45,30 @@ wine build-windows/bin/tarsel-render.exe --plugin "build-windows/TarselOpto_arte
 echo
 
 TARSEL_PARITY_DIR="$parity" wine build-windows/tests/wine/tarsel_windows_tests.exe
+echo
+
+# The editor on screen: Wine draws on a private Xvfb, with the DPI Windows' display scale sets
+# (read when Wine starts, so the Wine server is stopped between scales).
+for number in $(seq 150 199); do
+    if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
+        break
+    fi
+done
+Xvfb ":$number" -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+dpiKey='HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'
+setDpi() { wine reg add "$dpiKey" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; wineserver -w; }
+trap 'setDpi 96 || true; wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+for attempt in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$number" ] && break
+    sleep 0.1
+done
+
+for scaled in 96:1 120:1.25 144:1.5 192:2; do
+    setDpi "${scaled%%:*}"
+    echo "Display scale ${scaled##*:} (${scaled%%:*} DPI):"
+    DISPLAY=":$number" TARSEL_DISPLAY_SCALE="${scaled##*:}" \
+        wine build-windows/tests/wine/tarsel_windows_tests.exe --gtest_filter='EditorOnScreen.*' --gtest_brief=1
+done
 echo
 echo "Build $((built - start)) s, Wine run $((SECONDS - built)) s"

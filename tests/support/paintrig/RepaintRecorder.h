@@ -40,12 +40,24 @@ namespace paintrig
         return areas;
     }
 
-    /** Paints a component into an image of its own size, as a window would, but only within areas. */
-    inline void repaintAreas (juce::Component& component, juce::Image& screen, const juce::RectangleList<int>& areas)
+    /** Paints a component into an image of its size at pixelScale physical pixels per unit, as a
+        window would, but only within areas: like a window, it grows each area to whole physical
+        pixels and paints them with the component scaled.
+    */
+    inline void repaintAreas (juce::Component& component, juce::Image& screen, const juce::RectangleList<int>& areas,
+                              float pixelScale = 1.0f)
     {
+        juce::RectangleList<int> pixels;
+
+        for (const auto& area : areas)
+            pixels.add ((area.toFloat() * pixelScale).getSmallestIntegerContainer());
+
         juce::Graphics g (screen);
 
-        if (g.reduceClipRegion (areas))
+        if (g.reduceClipRegion (pixels))
+        {
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
             component.paintEntireComponent (g, true);
+        }
     }
 }

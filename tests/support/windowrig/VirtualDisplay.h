@@ -49,8 +49,9 @@ namespace windowrig
                 prctl (PR_SET_PDEATHSIG, SIGTERM);
                 dup2 (pipeFds[1], STDOUT_FILENO);
                 close (pipeFds[0]);
-                // -displayfd 1: the server prints the display number once it accepts clients.
-                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "1920x1080x24",
+                // -displayfd 1: the server prints the display number once it accepts clients. The
+                // screen holds the largest window at a host scale of 2, 3300 x 1440.
+                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "3840x2160x24",
                         "-nolisten", "tcp", (char*) nullptr);
                 _exit (127);
             }

@@ -1,0 +1,111 @@
+// The Windows module's editor on screen, in the window of a per-monitor DPI-aware host of our own
+// (tarsel-editor-host), as validators and DAWs show it: at the display's scale it fills its window,
+// the faceplate is there once, and it follows the host's automation. tests/wine/run-tests.sh runs
+// this on a private display at Windows' usual display scales, naming the scale in
+// TARSEL_DISPLAY_SCALE; without one it skips.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Shown
+    {
+        juce::String output;
+        int exitCode = -1;
+        juce::Image screenshot, halfway;
+    };
+
+    /** The editor opened for a few seconds while the host automates its parameters, photographed
+        halfway and at the end.
+    */
+    Shown showEditor()
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-editor-on-screen.png");
+        const auto halfwayFile = file.getSiblingFile ("tarsel-editor-on-screen-halfway.png");
+        file.deleteFile();
+        halfwayFile.deleteFile();
+
+        juce::ChildProcess process;
+        Shown shown;
+
+        if (! process.start (juce::StringArray { TARSEL_EDITOR_HOST, "--plugin", TARSEL_BUNDLE, "--seconds", "3", "--automate",
+                                                 "--screenshot", file.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return shown;
+
+        shown.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        shown.exitCode = (int) process.getExitCode();
+        shown.screenshot = juce::ImageFileFormat::loadFrom (file);
+        shown.halfway = juce::ImageFileFormat::loadFrom (halfwayFile);
+        return shown;
+    }
+
+    /** The runs of dark pixels along a row, as [start, end) pairs. */
+    std::vector<juce::Range<int>> darkRuns (const juce::Image& image, int y)
+    {
+        constexpr float darkBelow = 0.3f;
+        std::vector<juce::Range<int>> runs;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (image.getPixelAt (x, y).getPerceivedBrightness() >= darkBelow)
+                continue;
+
+            if (! runs.empty() && runs.back().getEnd() == x)
+                runs.back().setEnd (x + 1);
+            else
+                runs.push_back ({ x, x + 1 });
+        }
+
+        return runs;
+    }
+}
+
+TEST (EditorOnScreen, FillsItsWindowOnceAtTheDisplaysScale)
+{
+    const auto expectedScale = juce::SystemStats::getEnvironmentVariable ("TARSEL_DISPLAY_SCALE", {});
+
+    if (expectedScale.isEmpty())
+        GTEST_SKIP() << "no display scale named: tests/wine/run-tests.sh runs this on a private display";
+
+    const auto scale = expectedScale.getDoubleValue();
+    const auto shown = showEditor();
+    ASSERT_EQ (shown.exitCode, 0) << shown.output;
+    ASSERT_TRUE (shown.screenshot.isValid()) << shown.output;
+    EXPECT_TRUE (shown.output.contains ("display scale " + expectedScale)) << "the host did not see Wine's DPI: " << shown.output;
+
+    // The design size, 1100 x 480, in the screen's pixels.
+    const auto& shot = shown.screenshot;
+    EXPECT_NEAR (shot.getWidth(), 1100.0 * scale, 1.0) << shown.output;
+    EXPECT_NEAR (shot.getHeight(), 480.0 * scale, 1.0) << shown.output;
+
+    // Across the faceplate at 120 units down, between the subtitle and the readouts, only the two
+    // dark cheeks, 28 units wide at either edge: a second faceplate drawn at another scale, or a
+    // picture that does not fill the window, adds or moves dark runs.
+    const auto runs = darkRuns (shot, juce::roundToInt (120.0 * scale));
+    ASSERT_EQ (runs.size(), 2u) << shown.output;
+    constexpr double tolerancePx = 2.0;
+    EXPECT_NEAR (runs[0].getStart(), 0.0, tolerancePx);
+    EXPECT_NEAR (runs[0].getEnd(), 28.0 * scale, tolerancePx);
+    EXPECT_NEAR (runs[1].getStart(), 1072.0 * scale, tolerancePx);
+    EXPECT_NEAR (runs[1].getEnd(), shot.getWidth(), tolerancePx);
+
+    // The knobs the host turned show other positions at the end than halfway.
+    ASSERT_EQ (shown.halfway.getBounds(), shot.getBounds());
+    const auto knobRow = juce::Rectangle<double> (55.0, 296.0, 990.0, 120.0) * scale;
+    int changedPixels = 0;
+
+    for (int y = (int) knobRow.getY(); y < (int) knobRow.getBottom(); ++y)
+        for (int x = (int) knobRow.getX(); x < (int) knobRow.getRight(); ++x)
+            changedPixels += shot.getPixelAt (x, y) != shown.halfway.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (changedPixels, 0) << "the knobs did not follow the host's automation on screen";
+
+    const auto kept = juce::File (TARSEL_SCREENSHOT_DIR).getChildFile ("editor-on-screen-" + expectedScale + ".png");
+    kept.deleteFile();
+    juce::FileOutputStream out (kept);
+    juce::PNGImageFormat().writeImageToStream (shot, out);
+    std::cout << "screenshot: " << kept.getFullPathName() << "\n";
+}
