@@ -17,6 +17,8 @@ packages=(
     libxtst-dev
     # the LV2 bundle's checks: lv2_validate (with sord_validate) and lv2info
     lv2-dev sordi lilv-utils
+    # the render tool's manual page, read by groff in its test
+    groff-base
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-14-dev
     # the README's behaviour plots (scripts/plots.sh)

@@ -41,6 +41,12 @@ namespace hostkit
     /** The URI of the first LV2 plug-in described in a bundle folder, or empty. */
     juce::String lv2PluginUriOf (const juce::File& bundle);
 
+    /** The version an LV2 plug-in's description gives, which JUCE's LV2 hosting does not report:
+        its release's revision ("0.4.0"), or else LV2's minor and micro version ("4.0"); empty if
+        neither. Read from the bundle folder given, or, with none, from the standard folders.
+    */
+    juce::String lv2VersionOf (const juce::String& uri, const juce::File& bundle);
+
     /** A parameter's ID as a user writes it: the plug-in's own string ID where it can be
         recognised from the VST3 parameter ID or the LV2 parameter's URI, otherwise the format's
         own ID (the VST3 parameter ID as a number, the LV2 URI or port symbol).
