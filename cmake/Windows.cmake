@@ -14,13 +14,11 @@ endif()
 # libraries here; WAV and AIFF are all the tools need on Windows.
 list(APPEND TARSEL_JUCE_DEFINITIONS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 
-# The same target name the Linux build gets from pkg-config, so every consumer links it unchanged.
-# zlib is mingw's own (libz-mingw-w64-dev); -static below picks its static archive.
-add_library(PkgConfig::TARSEL_SYSTEM_LIBS INTERFACE IMPORTED)
-set_target_properties(PkgConfig::TARSEL_SYSTEM_LIBS PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${TARSEL_WINDOWS_LIBRARIES}/include"
-    INTERFACE_LINK_LIBRARIES
-        "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a;${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a;z")
+# The image libraries every binary links (the audio-file ones stay empty). zlib is mingw's own
+# (libz-mingw-w64-dev); -static below picks its static archive.
+target_include_directories(tarsel_image_libraries INTERFACE "${TARSEL_WINDOWS_LIBRARIES}/include")
+target_link_libraries(tarsel_image_libraries INTERFACE
+    "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a" "${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a" z)
 
 # A user's host has no libstdc++, libgcc or winpthread DLLs: every binary carries its runtime.
 add_link_options(-static)
