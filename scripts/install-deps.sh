@@ -20,7 +20,7 @@ packages=(
     # the render tool's manual page, read by groff in its test
     groff-base
     # benchmarks, sanitizers and fuzzing
-    libbenchmark-dev valgrind clang libclang-rt-14-dev
+    libbenchmark-dev valgrind clang libclang-rt-dev
     # the README's behaviour plots (scripts/plots.sh)
     gnuplot-nox
     # the layout check (scripts/check-format.sh): clang-format 14
