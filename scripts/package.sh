@@ -113,6 +113,8 @@ packaging/debian/changelog-from-news.sh "$package" "$(sed -n 's/^Maintainer: //p
 gzip -9nc "$stage/debian/changelog" > "$tree/usr/share/doc/$package/changelog.gz"
 cp packaging/debian/copyright "$tree/usr/share/doc/$package/copyright"
 gzip -9nc THIRD-PARTY-NOTICES.txt > "$tree/usr/share/doc/$package/THIRD-PARTY-NOTICES.txt.gz"
+mkdir -p "$tree/usr/share/lintian/overrides"
+cp packaging/debian/lintian-overrides "$tree/usr/share/lintian/overrides/$package"
 cp packaging/debian/control "$stage/debian/control"
 
 (
