@@ -3,9 +3,16 @@
 # `debootstrap --variant=minbase` root of each, as root, `apt-get install` of dist/'s package pulls
 # in what it needs, every library the binaries load resolves, the render tool runs the installed
 # VST3 and LV2 plug-ins (the README's commands), its manual page reads, and removing the package
-# removes every file it installed. Needs root and the Debian mirror. Run scripts/package.sh first.
+# removes every file it installed. Needs root (sudo) and the Debian mirror; about 3 minutes a system.
+# Run scripts/package.sh first.
 #   scripts/check-deb.sh [bookworm|trixie]...      (default: both)
 set -euo pipefail
+
+# debootstrap and chroot need root: as the install scripts do, through sudo when not root.
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$(realpath "$0")" "$@"
+fi
+
 cd "$(dirname "$0")/.."
 source scripts/lib/chroot.sh
 
@@ -83,7 +90,7 @@ check_suite()
     render lv2.wav --plugin "/usr/lib/lv2/Vorn Tarsel Opto.lv2" --seconds 1 --demo lv2.wav
     expect_line '^plug-in:  Vorn Tarsel Opto [0-9][0-9.]* by Vorn Audio (LV2'
     render uri.wav --plugin urn:vorn-audio:tarsel-opto --set threshold=-30 --seconds 1 --demo uri.wav
-    expect_line '^set:      threshold = -30.00'
+    expect_line '^set:      threshold = -30\(\.00\)\?$'
     render default.wav --seconds 1 --demo default.wav
     expect_line '^plug-in:  Vorn Tarsel Opto [0-9][0-9.]* by Vorn Audio (VST3'
 

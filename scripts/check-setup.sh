@@ -3,9 +3,15 @@
 # `debootstrap --variant=minbase` root of the release (bookworm, Debian 12, with JUCE 7; trixie,
 # Debian 13, with JUCE 8), as root, with only git and ca-certificates added, a clone of this
 # checkout's last commit runs scripts/setup.sh and then scripts/test.sh. A whole build and every
-# test from nothing, so it is run by hand, not in CI. Needs root and the Debian mirror.
+# test from nothing, so it is run by hand, not in CI. Needs root (sudo) and the Debian mirror.
 #   scripts/check-setup.sh bookworm|trixie
 set -euo pipefail
+
+# debootstrap and chroot need root: as the install scripts do, through sudo when not root.
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$(realpath "$0")" "$@"
+fi
+
 cd "$(dirname "$0")/.."
 source scripts/lib/chroot.sh
 

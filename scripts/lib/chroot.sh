@@ -32,11 +32,6 @@ remove_system()
 # make_system SUITE: a fresh root in $system, with apt's lists up to date.
 make_system()
 {
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "debootstrap and chroot need root" >&2
-        exit 1
-    fi
-
     scripts/install-deps.sh debootstrap
 
     local suite=$1 mirror
