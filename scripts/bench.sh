@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (never part of the test run) and prints the tables the README
+# Builds and runs the benchmarks (never part of the test run) and prints the tables docs/performance.md
 # quotes: Google Benchmark timings of the engine by block size and layout, then the side-by-side
 # comparison on a generated 60 s stereo 48 kHz program-like file in 512-frame blocks, by
 # instructions per frame (callgrind) and by speed, the LV2 plug-in beside the VST3 module and
@@ -145,7 +145,7 @@ echo "(for LV2 JUCE's processBlockImpl, which connects the ports, runs the plug-
 echo "messages back; the same host code for every LV2 row); whole run = everything."
 echo
 
-lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
+lv2Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2/vorn-tarsel-opto.lv2"
 vst3Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3"
 
 lv2Row()

@@ -87,7 +87,7 @@ check_suite()
 
     render out.wav --plugin "/usr/lib/vst3/Vorn Tarsel Opto.vst3" --demo out.wav
     expect_line '^plug-in:  Vorn Tarsel Opto [0-9][0-9.]* by Vorn Audio (VST3'
-    render lv2.wav --plugin "/usr/lib/lv2/Vorn Tarsel Opto.lv2" --seconds 1 --demo lv2.wav
+    render lv2.wav --plugin /usr/lib/lv2/vorn-tarsel-opto.lv2 --seconds 1 --demo lv2.wav
     expect_line '^plug-in:  Vorn Tarsel Opto [0-9][0-9.]* by Vorn Audio (LV2'
     render uri.wav --plugin urn:vorn-audio:tarsel-opto --set threshold=-30 --seconds 1 --demo uri.wav
     expect_line '^set:      threshold = -30\(\.00\)\?$'
@@ -118,7 +118,7 @@ check_suite()
     local left=() path
     while read -r path; do
         # Directories such as /usr/lib are shared; what the package alone made must go with it.
-        if [ -e "$system$path" ] && { [ ! -d "$system$path" ] || [[ "$path" == */Vorn\ Tarsel\ Opto.* || "$path" == */doc/$package ]]; }; then
+        if [ -e "$system$path" ] && { [ ! -d "$system$path" ] || [[ "$path" == */Vorn\ Tarsel\ Opto.vst3 || "$path" == */$package.lv2 || "$path" == */doc/$package ]]; }; then
             left+=("$path")
         fi
     done < "$system/files.txt"

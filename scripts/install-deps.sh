@@ -21,7 +21,7 @@ packages=(
     groff-base
     # benchmarks, sanitizers and fuzzing
     libbenchmark-dev valgrind clang libclang-rt-dev
-    # the README's behaviour plots (scripts/plots.sh)
+    # the behaviour plots (scripts/plots.sh)
     gnuplot-nox
     # the layout check (scripts/check-format.sh): clang-format 14
     clang-format

@@ -78,7 +78,7 @@ mkdir -p "$tree/DEBIAN" "$tree/usr/bin" "$tree/usr/share/doc/$package"
 # the build did not make is skipped.
 bundles=(
     "VST3/Vorn Tarsel Opto.vst3:usr/lib/vst3"
-    "LV2/Vorn Tarsel Opto.lv2:usr/lib/lv2"
+    "LV2/vorn-tarsel-opto.lv2:usr/lib/lv2"
 )
 for bundle in "${bundles[@]}"; do
     from="$build/TarselOpto_artefacts/Release/${bundle%:*}"

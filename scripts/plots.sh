@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the behaviour plots that the README shows: builds tarsel-curves, measures the static curve
+# Draws the behaviour plots that docs/behaviour.md shows: builds tarsel-curves, measures the static curve
 # and the recovery traces as CSV (in build/curves) and renders them with gnuplot into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -17,10 +17,11 @@ rm -rf "$installed"
 cp -r "$bundle" "$installed"
 echo "Installed $installed"
 
-lv2_bundle="build/TarselOpto_artefacts/Release/LV2/Vorn Tarsel Opto.lv2"
-lv2_installed="$HOME/.lv2/Vorn Tarsel Opto.lv2"
+lv2_bundle="build/TarselOpto_artefacts/Release/LV2/vorn-tarsel-opto.lv2"
+lv2_installed="$HOME/.lv2/vorn-tarsel-opto.lv2"
 mkdir -p "$HOME/.lv2"
-rm -rf "$lv2_installed"
+# Earlier versions installed the same plug-in under a name with spaces: hosts must find one only.
+rm -rf "$lv2_installed" "$HOME/.lv2/Vorn Tarsel Opto.lv2"
 cp -r "$lv2_bundle" "$lv2_installed"
 echo "Installed $lv2_installed"
 

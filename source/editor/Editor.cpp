@@ -8,6 +8,8 @@
 #include "../look/Palette.h"
 #include "../processor/ParameterIds.h"
 
+#include <limits>
+
 namespace
 {
     struct KnobTexts
@@ -61,10 +63,11 @@ Editor::Editor (Tarsel& p)
         knob.setWantsKeyboardFocus (true);
 
         auto* parameter = apvts.getParameter (id);
+        knobValues[i] = apvts.getRawParameterValue (id);
         knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
 
-        knobAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, knob));
+        knobAttachments.push_back (std::make_unique<KnobBinding> (*parameter, knob));
 
         auto& label = knobLabels[i];
         addAndMakeVisible (label);
@@ -76,12 +79,16 @@ Editor::Editor (Tarsel& p)
 
     addAndMakeVisible (bypassButton);
     bypassButton.setColour (juce::ToggleButton::textColourId, vornhardware::palette::bypassInk);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
+    bypassAttachment = std::make_unique<SwitchBinding> (*apvts.getParameter (ParameterIds::bypass), bypassButton);
 
     addAndMakeVisible (presetBox);
     presetBox.addItemList (FactoryPresets::names(), firstPresetItemId);
-    presetBox.setSelectedId (firstPresetItemId, juce::dontSendNotification);
-    presetBox.onChange = [this] { FactoryPresets::apply (processorRef.apvts, presetBox.getSelectedId()); };
+    presetMenuValues.fill (std::numeric_limits<float>::quiet_NaN());  // equal to no value: the menu looks now
+    showLoadedPreset();
+    presetBox.onChange = [this] {
+        presetMenuItemId = presetBox.getSelectedId();
+        FactoryPresets::apply (processorRef.apvts, presetMenuItemId);
+    };
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
@@ -124,8 +131,47 @@ void Editor::resized()
     renderLayers (background.getPixelScale());
 }
 
+void Editor::showLoadedPreset()
+{
+    // A chosen item whose change message has not arrived yet is left for it to apply.
+    if (presetBox.getSelectedId() != presetMenuItemId)
+        return;
+
+    // The knobs move by hand, by the host, by automation or from a loaded file; reading them here
+    // covers all of these without listening on the audio thread, where automation arrives.
+    std::array<float, EditorLayout::numKnobs> values;
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = knobValues[i]->load();
+
+    if (values == presetMenuValues)
+        return;
+
+    presetMenuValues = values;
+
+    // No notification: naming a preset must not apply it. With nothing selected, choosing any
+    // item applies it.
+    presetMenuItemId = FactoryPresets::itemIdMatching (values);
+
+    if (presetMenuItemId >= firstPresetItemId)
+    {
+        presetBox.setSelectedId (presetMenuItemId, juce::dontSendNotification);
+    }
+    else
+    {
+        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetBox.setText ("User preset", juce::dontSendNotification);
+    }
+}
+
 void Editor::timerCallback()
 {
+    for (auto& binding : knobAttachments)
+        binding->refresh();
+
+    bypassAttachment->refresh();
+    showLoadedPreset();
+
     displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
     auto next = MeterFeed::readingsFor (displayGainReductionDb, processorRef.meterInputPeak.load(), processorRef.meterOutputPeak.load());
 

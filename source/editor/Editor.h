@@ -5,6 +5,7 @@
 #include "EditorLayout.h"
 #include "Knob.h"
 #include "MeterFeed.h"
+#include "ParameterBinding.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
 #include "../processor/Tarsel.h"
@@ -70,12 +71,19 @@ private:
 
     std::array<Knob, EditorLayout::numKnobs> knobs;
     std::array<juce::Label, EditorLayout::numKnobs> knobLabels;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> knobAttachments;
+    // The controls' bindings to the parameters; the timer shows changes made on other threads.
+    std::vector<std::unique_ptr<KnobBinding>> knobAttachments;
 
     juce::ToggleButton bypassButton { "BYPASS" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<SwitchBinding> bypassAttachment;
 
     juce::ComboBox presetBox;
+
+    // The knob parameters' values, those the preset menu last named a preset for, and the item it
+    // named then (0: none) or that the user chose since.
+    std::array<std::atomic<float>*, EditorLayout::numKnobs> knobValues {};
+    std::array<float, EditorLayout::numKnobs> presetMenuValues {};
+    int presetMenuItemId = 0;
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> chooser;
@@ -87,6 +95,11 @@ private:
     // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
+
+    /** Names in the preset menu the factory preset the knobs are at, or "User preset", when
+        they have moved since it last looked.
+    */
+    void showLoadedPreset();
 
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);

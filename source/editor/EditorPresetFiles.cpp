@@ -116,8 +116,5 @@ void Editor::loadPresetFile (const juce::File& chosen)
     }
 
     processorRef.setStateInformation (bytes.getData(), (int) bytes.getSize());
-
-    // No notification: showing "User preset" must not apply a factory preset.
-    presetBox.setSelectedId (0, juce::dontSendNotification);
-    presetBox.setText ("User preset", juce::dontSendNotification);
+    showLoadedPreset();
 }

@@ -3,6 +3,8 @@
 
 #include "../processor/ParameterIds.h"
 
+#include <cmath>
+
 namespace FactoryPresets
 {
     juce::StringArray names()
@@ -13,6 +15,27 @@ namespace FactoryPresets
             result.add (preset.name);
 
         return result;
+    }
+
+    int itemIdMatching (const std::array<float, ParameterTable::numKnobs>& values)
+    {
+        // Both lie on the grid, give or take the rounding of the skewed ranges: half a step apart
+        // is another value.
+        constexpr auto halfStep = ParameterTable::valueStep * 0.5f;
+
+        for (size_t row = 0; row < factoryPresets.size(); ++row)
+        {
+            const auto& preset = factoryPresets[row].values;
+            auto same = true;
+
+            for (size_t i = 0; i < values.size() && same; ++i)
+                same = std::abs (values[i] - preset[i]) < halfStep;
+
+            if (same)
+                return (int) row + 1;
+        }
+
+        return 0;
     }
 
     void apply (juce::AudioProcessorValueTreeState& apvts, int itemId)

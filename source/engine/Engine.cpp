@@ -45,6 +45,36 @@ namespace
 // compiled under its floating-point rules.
 #include "FrameLoops.h"
 
+namespace
+{
+    /** The controls' targets from the parameters, each clamped to its range; the engage target is
+        0 when bypassed. The bypass parameter is read only when the host does not force it.
+    */
+    Controls targetsOf (const Tarsel& p, bool forceBypass) noexcept
+    {
+        const auto bypassed = forceBypass || p.bypassParam->load() > 0.5f;
+
+        return { clampControl (p.thresholdParam->load(), ParameterTable::threshold),
+                 clampControl (p.ratioParam->load(), ParameterTable::ratio),
+                 clampControl (p.attackParam->load(), ParameterTable::attack),
+                 clampControl (p.releaseParam->load(), ParameterTable::release),
+                 clampControl (p.makeupParam->load(), ParameterTable::makeup),
+                 clampControl (p.mixParam->load(), ParameterTable::mix),
+                 bypassed ? 0.0f : 1.0f };
+    }
+
+    void setSmoothedControls (Tarsel& p, const Controls& c) noexcept
+    {
+        p.smoothedThresholdDb = c.thresholdDb;
+        p.smoothedRatio = c.ratio;
+        p.smoothedAttackMs = c.attackMs;
+        p.smoothedReleaseMs = c.releaseMs;
+        p.smoothedMakeupDb = c.makeupDb;
+        p.smoothedMix = c.mix;
+        p.smoothedEngage = c.engage;
+    }
+}
+
 //==============================================================================
 float Tarsel::recoveryCoefficientFor (double sampleRateHz) noexcept
 {
@@ -59,15 +89,11 @@ void Tarsel::prepareToPlay (double sampleRate, int)
     detectorEnvelope = 0.0f;
     recoveryEnvelope = 0.0f;
     gainReductionDb = 0.0f;
-    smoothedEngage = 1.0f;
 
-    // The controls restart from the parameter defaults and glide to the current values.
-    smoothedThresholdDb = ParameterTable::threshold.defaultValue;
-    smoothedRatio = ParameterTable::ratio.defaultValue;
-    smoothedAttackMs = ParameterTable::attack.defaultValue;
-    smoothedReleaseMs = ParameterTable::release.defaultValue;
-    smoothedMakeupDb = ParameterTable::makeup.defaultValue;
-    smoothedMix = ParameterTable::mix.defaultValue;
+    // The controls start where their parameters are, not where the last run left them, and the
+    // first block takes whatever the host sets before it.
+    setSmoothedControls (*this, targetsOf (*this, false));
+    controlsJumpToTargets = true;
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
     recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
@@ -85,13 +111,7 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     if (numChannels <= 0)
         return;
 
-    const auto thresholdTargetDb = clampControl (thresholdParam->load(), ParameterTable::threshold);
-    const auto ratioTarget = clampControl (ratioParam->load(), ParameterTable::ratio);
-    const auto attackTargetMs = clampControl (attackParam->load(), ParameterTable::attack);
-    const auto releaseTargetMs = clampControl (releaseParam->load(), ParameterTable::release);
-    const auto makeupTargetDb = clampControl (makeupParam->load(), ParameterTable::makeup);
-    const auto mixTarget = clampControl (mixParam->load(), ParameterTable::mix);
-    const auto bypassed = forceBypass || bypassParam->load() > 0.5f;
+    const auto targets = targetsOf (*this, forceBypass);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -105,9 +125,15 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         return;
     }
 
+    if (controlsJumpToTargets)
+    {
+        setSmoothedControls (*this, targets);
+        controlsJumpToTargets = false;
+    }
+
     BlockRun run {
         { smoothedThresholdDb, smoothedRatio, smoothedAttackMs, smoothedReleaseMs, smoothedMakeupDb, smoothedMix, smoothedEngage },
-        { thresholdTargetDb, ratioTarget, attackTargetMs, releaseTargetMs, makeupTargetDb, mixTarget, bypassed ? 0.0f : 1.0f },
+        targets,
         smoothingCoefficient,
         engineSampleRate,
         recoveryCoefficient,
@@ -121,13 +147,7 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     else
         run.process<false> (left, left, numSamples);
 
-    smoothedThresholdDb = run.controls.thresholdDb;
-    smoothedRatio = run.controls.ratio;
-    smoothedAttackMs = run.controls.attackMs;
-    smoothedReleaseMs = run.controls.releaseMs;
-    smoothedMakeupDb = run.controls.makeupDb;
-    smoothedMix = run.controls.mix;
-    smoothedEngage = run.controls.engage;
+    setSmoothedControls (*this, run.controls);
     detectorEnvelope = run.envelopes.detector;
     recoveryEnvelope = run.envelopes.recovery;
     gainReductionDb = run.gainReductionDb;

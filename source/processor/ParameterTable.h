@@ -1,5 +1,6 @@
 // The parameters, one row each: what the host lists, the range the engine holds each control to,
-// where it restarts from and what the "Default" preset sets. A range or default changes here only.
+// where a fresh instance starts and what the "Default" preset sets. A range or default changes here
+// only.
 #pragma once
 
 #include "ParameterText.h"
@@ -20,6 +21,9 @@ namespace ParameterTable
     };
 
     using Unit = ParameterText::Unit;
+
+    /** Every knob's values lie on a grid of this step, which gives each two decimals. */
+    inline constexpr float valueStep = 0.01f;
 
     // clang-format off
     inline constexpr Knob threshold { "threshold", "Threshold (dB)", -48.0f,    0.0f, -18.0f, 1.0f, Unit::decibels };

@@ -93,25 +93,48 @@ namespace
         return i;
     }
 
-    double unitScale (const juce::String& unitText, ParameterText::Unit unit)
+    /** What the unit after a number multiplies it by to give the knob's own unit, or nothing for
+        a unit that is not the knob's: "5 Hz" on a time, "2 min" or "3 dB" on a time, "ms" on a level.
+    */
+    std::optional<double> unitScale (const juce::String& unitText, ParameterText::Unit unit)
     {
         const auto typedUnit = unitText.trim().toLowerCase();
+
+        if (typedUnit.isEmpty())
+            return 1.0;
 
         switch (unit)
         {
             case ParameterText::Unit::milliseconds:
-                return typedUnit.startsWith ("s") ? 1000.0 : 1.0;
+                if (typedUnit == "ms")
+                    return 1.0;
+
+                if (typedUnit == "s")
+                    return 1000.0;
+
+                break;
 
             case ParameterText::Unit::fraction:
-                return typedUnit.startsWith ("%") ? 0.01 : 1.0;
+                if (typedUnit == "%")
+                    return 0.01;
+
+                break;
 
             case ParameterText::Unit::decibels:
+                if (typedUnit == "db")
+                    return 1.0;
+
+                break;
+
             case ParameterText::Unit::ratio:
+                // "6:1", also with spaces around the colon.
+                if (typedUnit.startsWithChar (':') && typedUnit.substring (1).trimStart() == "1")
+                    return 1.0;
+
                 break;
         }
 
-        // Anything else after the number ("dB", ":1") says nothing the knob's unit does not.
-        return 1.0;
+        return std::nullopt;
     }
 }
 
@@ -132,7 +155,13 @@ std::optional<float> ParameterText::readTyped (const juce::String& text, Unit un
 
     const auto number = parseNumber (utf8.substr (0, numberLength));
     const auto rest = utf8.substr (numberLength);
-    const auto value = number * unitScale (juce::String::fromUTF8 (rest.data(), (int) rest.size()), unit);
+    const auto scale = unitScale (juce::String::fromUTF8 (rest.data(), (int) rest.size()), unit);
+
+    // A unit the knob does not measure in is a mistake, not a number to take as it stands.
+    if (! scale.has_value())
+        return std::nullopt;
+
+    const auto value = number * *scale;
 
     // Beyond every range anyway; limited so that the conversion to float stays defined.
     constexpr auto largest = (double) std::numeric_limits<float>::max();

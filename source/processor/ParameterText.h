@@ -18,8 +18,10 @@ namespace ParameterText
     };
 
     /** A typed value in the knob's own unit, not yet clamped, or nothing when the text does not
-        start with a number. Spaces around it, a leading "+", a decimal comma in text without a
-        point and the unit in any letter case are all read.
+        start with a number or goes on with a unit the knob does not measure in. The units read,
+        in any letter case, are "dB" for levels, ":1" for the ratio, "ms" and "s" for times and
+        "%" for the mix; no unit means the knob's own. Spaces around the number and the unit, a
+        leading "+" and a decimal comma in text without a point are all read.
     */
     std::optional<float> readTyped (const juce::String& text, Unit unit);
 

@@ -12,10 +12,10 @@ namespace
     class TypedFloatParameter final : public juce::AudioParameterFloat
     {
     public:
-        // The 0.01 interval gives every value two decimals in the host and snaps it to that grid.
+        // The grid's interval gives every value two decimals in the host and snaps it to the grid.
         explicit TypedFloatParameter (const ParameterTable::Knob& row)
             : juce::AudioParameterFloat (juce::ParameterID { row.id, 1 }, row.name,
-                                         juce::NormalisableRange<float> (row.minimum, row.maximum, 0.01f, row.skew),
+                                         juce::NormalisableRange<float> (row.minimum, row.maximum, ParameterTable::valueStep, row.skew),
                                          row.defaultValue),
               unit (row.unit)
         {

@@ -75,6 +75,11 @@ public:
     float smoothingCoefficient = 0.0f;
     float recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);  // of the 0.75 s follower, per prepare
 
+    // Set by prepare, cleared by the first block with frames: until then the controls take their
+    // parameters' values at once, so whether a host applies a session's settings just before or
+    // just after preparing, the first sample already sounds as set.
+    bool controlsJumpToTargets = false;
+
     // Written by the audio thread once per block, read one at a time by the editor's timer.
     std::atomic<float> meterGainReductionDb { 0.0f };
     std::atomic<float> meterInputPeak { 0.0f };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST (EditorBindings, KnobsCaptionsAndTextsAtTheDefaults)
 {
     EditorRig rig;
@@ -223,4 +225,33 @@ TEST (EditorBindings, ShiftDragIsTenTimesFinerAndNeverJumps)
             gestures.add (event);
 
     EXPECT_EQ (gestures.joinIntoString (", "), "begin threshold, end threshold, begin threshold, end threshold");
+}
+
+TEST (EditorBindings, AChangeMadeOnAnotherThreadShowsAtTheNextTickWithoutAMessage)
+{
+    // A host's automation arrives on its audio thread, which must post nothing: the controls
+    // follow at the editor's next tick, and until then the message queue brings nothing.
+    EditorRig rig;
+    auto& knob = rig.knob ("THRESHOLD");
+    auto& bypass = rig.button ("BYPASS");
+
+    std::thread audioThread ([&] {
+        for (const auto* id : { ParameterIds::threshold, ParameterIds::bypass })
+        {
+            auto* parameter = rig.processor.apvts.getParameter (id);
+            const auto value = parameter->convertTo0to1 (juce::String (id) == ParameterIds::bypass ? 1.0f : -30.0f);
+            parameter->setValue (value);
+            parameter->sendValueChangedMessageToListeners (value);
+        }
+    });
+    audioThread.join();
+
+    dispatchPendingMessages();
+    EXPECT_EQ (knob.getValue(), -18.0);
+    EXPECT_FALSE (bypass.getToggleState());
+
+    rig.editor().timerCallback();
+    EXPECT_EQ (knob.getValue(), -30.0);
+    EXPECT_EQ (EditorRig::textBox (knob).getText(), "-30.00 dB");
+    EXPECT_TRUE (bypass.getToggleState());
 }

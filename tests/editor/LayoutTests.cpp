@@ -2,8 +2,6 @@
 // keeps to its limits and its aspect ratio.
 #include "EditorRig.h"
 
-#include <editor/EditorLayout.h>
-
 #include <gtest/gtest.h>
 
 namespace
@@ -115,6 +113,9 @@ TEST (EditorLayout, SizeRequestsAreKeptWithinTheLimitsAndTheRatio)
         EXPECT_GE (h, 384);
         EXPECT_LE (h, 720);
         EXPECT_NEAR (w, h * 1100.0 / 480.0, ratioToleranceUnits);
-        EXPECT_EQ (rig.knob ("MIX").getBounds(), EditorLayout::boundsFor (w, h).knobs[5]) << "laid out again";
+        // The last knob's design bounds, 880, 296, 145 x 145, scaled to the new size and cut off.
+        const auto sx = (float) w / 1100.0f, sy = (float) h / 480.0f;
+        EXPECT_EQ (rig.knob ("MIX").getBounds(), Rect ((int) (880 * sx), (int) (296 * sy), (int) (145 * sx), (int) (145 * sy)))
+            << "laid out again";
     }
 }

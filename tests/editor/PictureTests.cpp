@@ -89,6 +89,10 @@ TEST (EditorPicture, MatchesTheReferenceRenderingAtEverySize)
     GTEST_SKIP() << "reference pictures rendered by JUCE 7: JUCE 8 places text differently";
 #endif
 
+    // The references are drawn in the typeface the tests name (TestMain.cpp), whatever else the
+    // machine has installed.
+    ASSERT_EQ (EditorLayout::faceplateFont (16.0f).getTypefacePtr()->getName(), "DejaVu Sans");
+
     for (const auto& size : sizes)
     {
         const auto name = "editor-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png";

@@ -135,25 +135,108 @@ TEST (FactoryPresets, EachSetsItsSixValuesAndLeavesBypassAlone)
     EXPECT_EQ (EditorRig::textBox (rig.knob ("MIX")).getText(), "0.50");
 }
 
-TEST (FactoryPresets, TheShownItemAnEmptySelectionOrAnUnknownIdChangeNothing)
+// The menu names the preset the knobs are at, to the parameters' 0.01 grid, whether they got there
+// before the editor opened or while it is open; anything else is a user preset. Bypass is no part
+// of a preset.
+TEST (FactoryPresets, TheMenuNamesThePresetTheKnobsAreAtOtherwiseUserPreset)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;  // over a fresh instance's defaults
+        const char* shown;
+        int selectedId;
+    };
+
+    using namespace ParameterIds;
+    const Case cases[] = {
+        // clang-format off
+        { "defaults",               {},                                         "Default",         1 },
+        { "defaults, bypassed",     { { bypass, 1.0f } },                       "Default",         1 },
+        { "one step off a default", { { threshold, -18.01f } },                 "User preset",     0 },
+        { "vocal",                  { { threshold, -22.0f }, { ratio, 3.0f }, { attack, 18.0f }, { release, 450.0f },
+                                      { makeup, 3.0f } },                       "Vocal tarsel",    2 },
+        { "vocal, release off",     { { threshold, -22.0f }, { ratio, 3.0f }, { attack, 18.0f }, { release, 450.01f },
+                                      { makeup, 3.0f } },                       "User preset",     0 },
+        { "parallel",               { { threshold, -28.0f }, { ratio, 6.0f }, { attack, 5.0f }, { release, 180.0f },
+                                      { makeup, 5.0f }, { mix, 0.5f } },        "Parallel weight", 4 },
+        { "gentle",                 { { threshold, -12.0f }, { ratio, 2.0f }, { attack, 35.0f }, { release, 600.0f },
+                                      { makeup, 1.0f } },                       "Gentle bus",      3 },
+        // clang-format on
+    };
+
+    for (const auto openFirst : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (openFirst ? ", set while open" : ", set before opening"));
+            EditorRig rig;
+            const auto setAll = [&] {
+                for (const auto& [id, value] : c.settings)
+                    rig.set (id, value);
+            };
+
+            if (openFirst)
+            {
+                HostLog host (rig.processor);
+                setAll();
+                rig.editor().timerCallback();
+                dispatchPendingMessages();
+                EXPECT_EQ (host.events.size(), (int) c.settings.size()) << "naming a preset applies none: "
+                                                                        << host.events.joinIntoString (", ");
+            }
+            else
+            {
+                rig.editorBase.reset();
+                setAll();
+                rig.editorBase.reset (rig.processor.createEditor());
+            }
+
+            EXPECT_EQ (rig.presetBox().getText(), c.shown);
+            EXPECT_EQ (rig.presetBox().getSelectedId(), c.selectedId);
+        }
+    }
+}
+
+TEST (FactoryPresets, AnItemIsAppliedWheneverTheKnobsAreNotAtIt)
 {
     EditorRig rig;
     choose (rig, 3);
+    ASSERT_EQ (rig.presetBox().getText(), "Gentle bus");
+
+    // A knob turned by hand: the menu no longer names the preset at the next tick.
+    rig.knob ("THRESHOLD").setValue (-40.0, juce::sendNotificationSync);
+    ASSERT_EQ (rig.value (ParameterIds::threshold), -40.0f);
+    rig.editor().timerCallback();
+    EXPECT_EQ (rig.presetBox().getText(), "User preset");
+    EXPECT_EQ (rig.presetBox().getSelectedId(), 0);
+
+    choose (rig, 3);
+    EXPECT_EQ (rig.value (ParameterIds::threshold), -12.0f) << "the same item applies again";
+    EXPECT_EQ (rig.presetBox().getText(), "Gentle bus");
+
+    // A tick that finds the knobs moved between a choice and its change message leaves the
+    // choice to apply.
+    rig.editor().timerCallback();
     rig.set (ParameterIds::threshold, -40.0f);
+    rig.presetBox().setSelectedId (2);
+    rig.editor().timerCallback();
+    dispatchPendingMessages();
+    EXPECT_EQ (rig.value (ParameterIds::threshold), -22.0f);
+    rig.editor().timerCallback();
+    EXPECT_EQ (rig.presetBox().getText(), "Vocal tarsel");
+
+    // The item the knobs are at, an empty selection and unknown IDs change nothing.
     const auto before = rig.allValues();
     HostLog host (rig.processor);
-
-    choose (rig, 3);  // already shown: no change message
-    choose (rig, 0);  // selection cleared
+    choose (rig, 2);
+    choose (rig, 0);
 
     for (const auto id : { -1, 0, 5, 99 })
         FactoryPresets::apply (rig.processor.apvts, id);
 
     EXPECT_EQ (rig.allValues(), before);
     EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
-
-    choose (rig, 1);
-    EXPECT_EQ (rig.value (ParameterIds::threshold), -18.0f) << "another item applies again";
 }
 
 //==============================================================================
@@ -192,6 +275,14 @@ TEST (PresetFiles, SaveAndLoadRestoreAllSevenParametersAndShowUserPreset)
 
     choose (rig, 1);
     EXPECT_EQ (rig.value (ParameterIds::ratio), 4.0f) << "any item applies after a user preset";
+
+    // A file saved at a factory preset's settings is that preset when it is loaded again.
+    choose (rig, 4);
+    rig.editor().savePresetFile (file);
+    choose (rig, 2);
+    rig.editor().loadPresetFile (file);
+    EXPECT_EQ (rig.presetBox().getText(), "Parallel weight");
+    EXPECT_EQ (rig.presetBox().getSelectedId(), 4);
 }
 
 // Preset files saved with earlier builds, every value away from its default: LOAD must read them
@@ -248,7 +339,6 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
     const auto good = rig.state();
     setNonDefaults (rig);
     choose (rig, 2);
-    setNonDefaults (rig);
     const auto before = rig.allValues();
 
     juce::MemoryBlock otherRoot;

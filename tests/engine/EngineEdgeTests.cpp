@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -68,33 +69,102 @@ TEST (Preparation, ResetsTheEngineButNotTheMeters)
     EXPECT_EQ (rig.processor.detectorEnvelope, 0.0f);
     EXPECT_EQ (rig.processor.recoveryEnvelope, 0.0f);
     EXPECT_EQ (rig.processor.gainReductionDb, 0.0f);
-    EXPECT_EQ (rig.processor.smoothedThresholdDb, -18.0f) << "controls restart from the defaults";
+    EXPECT_EQ (rig.processor.smoothedThresholdDb, -40.0f) << "controls start at their parameters";
+    EXPECT_EQ (rig.processor.smoothedRatio, 4.0f);
     EXPECT_EQ (rig.processor.smoothedEngage, 1.0f);
     EXPECT_EQ (rig.processor.meterGainReductionDb.load(), publishedReductionDb);
 }
 
-TEST (Preparation, ControlsGlideFromTheDefaultsToTheParameters)
+// Hosts apply a session's values either just before or just after they prepare, and some hand the
+// plug-in an empty block in between; the first sample must sound as set in every case.
+TEST (Preparation, TheFirstSampleSoundsAsSetWhetherValuesComeBeforeOrAfterThePrepare)
 {
-    ProcessorRig rig;
-    rig.set (ParameterIds::threshold, -40.0f);
-    rig.processor.prepareToPlay (ProcessorRig::sampleRateHz, 512);
+    enum class Order
+    {
+        setThenPrepare,
+        prepareThenSet,
+        prepareEmptyBlockThenSet
+    };
 
-    rig.runSteady (0.020, 0.0f);
-    EXPECT_NEAR (rig.processor.smoothedThresholdDb, -18.0f - 22.0f * (1.0f - std::exp (-1.0f)), 0.01f);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        float expectedGain;  // of every output sample over its input, from the first on
+        float tolerance;
+    };
 
-    rig.runSteady (0.080, 0.0f);
-    EXPECT_NEAR (rig.processor.smoothedThresholdDb, -40.0f, 0.2f) << "99 % of the glide within 100 ms";
+    // Ratio 1 leaves the makeup alone: a plain gain of 10^(6/20). The engine's own power is within
+    // a few units in the last place of it.
+    constexpr float exact = 0.0f, plainGainTolerance = 1.0e-6f;
+    const Case cases[] = {
+        { "bypass", { { ParameterIds::bypass, 1.0f } }, 1.0f, exact },
+        { "mix 0, makeup 12", { { ParameterIds::mix, 0.0f }, { ParameterIds::makeup, 12.0f } }, 1.0f, exact },
+        { "ratio 1, makeup 6", { { ParameterIds::ratio, 1.0f }, { ParameterIds::makeup, 6.0f } }, 1.9952623f, plainGainTolerance },
+    };
+
+    const auto input = makeBuffer (2, 512, programSample);
+
+    for (const auto order : { Order::setThenPrepare, Order::prepareThenSet, Order::prepareEmptyBlockThenSet })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", order " + juce::String ((int) order));
+            Tarsel processor;
+            const auto apply = [&] {
+                for (const auto& [id, value] : c.settings)
+                {
+                    auto* parameter = processor.apvts.getParameter (id);
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                }
+            };
+
+            if (order == Order::setThenPrepare)
+                apply();
+
+            processor.prepareToPlay (48000.0, 512);
+
+            if (order == Order::prepareEmptyBlockThenSet)
+            {
+                juce::AudioBuffer<float> empty (2, 0);
+                process (processor, empty);
+            }
+
+            if (order != Order::setThenPrepare)
+                apply();
+
+            auto output = input;
+            process (processor, output);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i) * c.expectedGain, c.tolerance)
+                        << "channel " << ch << ", frame " << i;
+        }
+    }
 }
 
-TEST (Preparation, BypassOnAtPrepareStartsEngagedAndFadesOut)
+TEST (Preparation, AfterTheFirstBlockChangesGlideAndTheBypassCrossfades)
 {
     ProcessorRig rig;
     rig.set (ParameterIds::bypass, 1.0f);
     rig.processor.prepareToPlay (ProcessorRig::sampleRateHz, 512);
-    EXPECT_EQ (rig.processor.smoothedEngage, 1.0f);
+    EXPECT_EQ (rig.processor.smoothedEngage, 0.0f) << "bypassed from the start";
+    EXPECT_EQ (rig.runSteady (0.1, 0.5f), 0.5f);
 
-    rig.runSteady (0.1, 1.0f);
-    EXPECT_LT (rig.processor.smoothedEngage, 0.01f);
+    // One time constant (20 ms) after a change, 63 % of the way; 99 % within 100 ms.
+    const auto oneTimeConstant = 1.0f - std::exp (-1.0f);
+    constexpr float partWayTolerance = 0.01f;
+
+    rig.set (ParameterIds::bypass, 0.0f);
+    rig.set (ParameterIds::threshold, -40.0f);
+    rig.runSteady (0.020, 0.0f);
+    EXPECT_NEAR (rig.processor.smoothedEngage, oneTimeConstant, partWayTolerance);
+    EXPECT_NEAR (rig.processor.smoothedThresholdDb, -18.0f - 22.0f * oneTimeConstant, 22.0f * partWayTolerance);
+
+    rig.runSteady (0.080, 0.0f);
+    EXPECT_NEAR (rig.processor.smoothedEngage, 1.0f, 0.01f);
+    EXPECT_NEAR (rig.processor.smoothedThresholdDb, -40.0f, 0.22f);
 }
 
 //==============================================================================

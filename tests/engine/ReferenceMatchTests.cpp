@@ -347,3 +347,82 @@ INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 4
                           [] (const auto& testInfo) {
                               return std::to_string ((int) testInfo.param.rateHz) + "Hz_" + std::to_string (testInfo.param.numChannels) + "ch";
                           });
+
+//==============================================================================
+// A session's settings sound from its first block on, whether the host restores them before or
+// after it prepares: the output is, bit for bit, that of the reference engine started at them.
+TEST (ReferenceMatchAtStart, ARestoredSessionSoundsFromItsFirstBlockAsTheReferenceStartedThere)
+{
+    constexpr std::pair<const char*, float> settings[] = {
+        { "threshold", -33.5f },
+        { "ratio", 8.25f },
+        { "attack", 3.0f },
+        { "release", 900.0f },
+        { "makeup", 4.5f },
+        { "mix", 0.75f },
+    };
+
+    const auto setAll = [&] (Tarsel& processor) {
+        for (const auto& [id, value] : settings)
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+    };
+
+    Tarsel session;
+    setAll (session);
+    juce::MemoryBlock state;
+    session.getStateInformation (state);
+
+    for (const auto restoreFirst : { true, false })
+    {
+        SCOPED_TRACE (restoreFirst ? "restored, then prepared" : "prepared, then restored");
+        Tarsel restored;
+
+        if (restoreFirst)
+            restored.setStateInformation (state.getData(), (int) state.getSize());
+
+        restored.prepareToPlay (48000.0, 512);
+
+        if (! restoreFirst)
+            restored.setStateInformation (state.getData(), (int) state.getSize());
+
+        for (const auto& [id, value] : settings)
+            ASSERT_EQ (restored.apvts.getRawParameterValue (id)->load(), value) << id;
+
+        // The reference is started at the settings by hand, with nothing left to glide.
+        Tarsel reference;
+        reference.prepareToPlay (48000.0, 512);
+        setAll (reference);
+        reference.smoothedThresholdDb = -33.5f;
+        reference.smoothedRatio = 8.25f;
+        reference.smoothedAttackMs = 3.0f;
+        reference.smoothedReleaseMs = 900.0f;
+        reference.smoothedMakeupDb = 4.5f;
+        reference.smoothedMix = 0.75f;
+        reference.smoothedEngage = 1.0f;
+        reference.controlsJumpToTargets = false;
+
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::AudioBuffer<float> ours (2, 256);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ours.setSample (ch, i, programSample (ch, block * 256 + i));
+
+            auto theirs = ours;
+            restored.processBlock (ours, midi);
+            ReferenceEngine::compressBlockWithEngineMath (reference, theirs, false);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (bitsOf (ours.getSample (ch, i)), bitsOf (theirs.getSample (ch, i)))
+                        << "block " << block << ", channel " << ch << ", frame " << i << ": " << ours.getSample (ch, i)
+                        << " instead of " << theirs.getSample (ch, i);
+        }
+    }
+}

@@ -1,17 +1,112 @@
 // Fuzz target: arbitrary bytes as a preset file. Reading must classify every file as a preset or
-// not without crashing; a file it rejects must leave a processor that gets the same bytes as host
-// state unchanged, and a file it accepts must be the framework's XML with our root, load values
-// inside their ranges and save as a preset again.
+// not without crashing, and as a judge written apart from the reader does; a file it accepts must
+// load values inside their ranges and save as a preset again.
 #include "FuzzSupport.h"
 
 #include <processor/ParameterIds.h>
 #include <processor/PresetFile.h>
 #include <processor/Tarsel.h>
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <set>
+#include <string_view>
 
 namespace
 {
+    /** Whether the bytes are UTF-8 by the C library's converter, which refuses overlong forms,
+        surrogates, code points past U+10FFFF and a sequence cut short.
+    */
+    bool isUtf8 (std::string_view text)
+    {
+        const auto converter = iconv_open ("UTF-32LE", "UTF-8");
+        FuzzSupport::require (converter != (iconv_t) -1);
+
+        auto* in = const_cast<char*> (text.data());
+        auto inLeft = text.size();
+        char out[256];
+        auto converted = true;
+
+        while (inLeft > 0 && converted)
+        {
+            auto* o = out;
+            auto outLeft = sizeof (out);
+            converted = iconv (converter, &in, &inLeft, &o, &outLeft) != (size_t) -1 || errno == E2BIG;
+        }
+
+        iconv_close (converter);
+        return converted;
+    }
+
+    /** Whether the text holds only what a saved state does: after an optional declaration, no
+        processing instruction and no document type (a comment or CDATA section is harmless).
+    */
+    bool hasOnlyStateMarkup (std::string_view text)
+    {
+        const auto start = text.find_first_not_of (" \t\r\n");
+        auto body = start == std::string_view::npos ? std::string_view() : text.substr (start);
+
+        if (body.substr (0, 5) == "<?xml")
+        {
+            const auto end = body.find ("?>");
+            body = end == std::string_view::npos ? std::string_view() : body.substr (end + 2);
+        }
+
+        for (auto at = body.find ('<'); at != std::string_view::npos && at + 1 < body.size(); at = body.find ('<', at + 1))
+        {
+            const auto rest = body.substr (at);
+
+            if (rest[1] == '?' || (rest[1] == '!' && rest.substr (0, 4) != "<!--" && rest.substr (0, 9) != "<![CDATA["))
+                return false;
+        }
+
+        return true;
+    }
+
+    bool namesAnAttributeTwice (const juce::XmlElement& element)
+    {
+        std::set<juce::String> names;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! names.insert (element.getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (namesAnAttributeTwice (*child))
+                return true;
+
+        return false;
+    }
+
+    /** What a preset file is, judged without the reader under test: the framework's binary XML
+        header with a positive length, well-formed UTF-8 text (read up to that length or a zero
+        byte) holding only a state's markup, and a root "TarselState" with no attribute twice.
+        The framework's parser runs last, on text that passed the rest: it can read past the end
+        of broken UTF-8 and loop on a processing instruction.
+    */
+    bool judgedAPreset (const std::uint8_t* data, std::size_t size)
+    {
+        if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+            return false;
+
+        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (data + 4);
+
+        if (length <= 0)
+            return false;
+
+        std::string_view text (reinterpret_cast<const char*> (data + 8), std::min (size - 8, (std::size_t) length));
+        text = text.substr (0, text.find ('\0'));
+
+        if (! isUtf8 (text) || ! hasOnlyStateMarkup (text))
+            return false;
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+        return xml != nullptr && xml->hasTagName ("TarselState") && ! namesAnAttributeTwice (*xml);
+    }
+
     /** Values no preset file is likely to hold, so a file that sets anything shows. */
     void setDistinctValues (Tarsel& processor)
     {
@@ -55,24 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FuzzSupport::require (status != PresetFile::ReadStatus::unreadable);  // the file exists and is readable
     FuzzSupport::require (bytes.getSize() == size);
 
-    // The verdict is checked by its effects, not by asking the reader again: a processor that gets
-    // a rejected file's bytes from a host keeps every value.
-    Tarsel processor;
-    setDistinctValues (processor);
-    const auto before = savedState (processor);
-    processor.setStateInformation (data, (int) size);
-    const auto after = savedState (processor);
+    FuzzSupport::require ((status == PresetFile::ReadStatus::ok) == judgedAPreset (data, size));
 
     if (status != PresetFile::ReadStatus::ok)
-    {
-        FuzzSupport::require (after == before);
         return 0;
-    }
 
-    // An accepted file is, by the framework's own reader, its binary XML with the root
-    // "TarselState"; its values lie in their ranges; and saving them makes a preset again.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-    FuzzSupport::require (xml != nullptr && xml->hasTagName ("TarselState"));
+    // An accepted file loads values inside their ranges, and saving them makes a preset again.
+    Tarsel processor;
+    setDistinctValues (processor);
+    processor.setStateInformation (data, (int) size);
+    const auto after = savedState (processor);
 
     for (const auto* id : ParameterIds::all)
     {

@@ -1,5 +1,6 @@
 // The built LV2 bundle as an LV2 host sees it, through JUCE's LV2 hosting, held against the VST3
-// module built from the same code: the same parameters, the same samples, its state restored.
+// module built from the same code: the same parameters, the same samples, its state restored, and
+// its description as LV2's own tools read it.
 #include "BuiltBundle.h"
 
 #include <processor/ParameterIds.h>
@@ -44,12 +45,16 @@ namespace
         parameter->setValueNotifyingHost (parameter->getValueForText (text));
     }
 
-    /** A setting to apply before a given block. */
+    /** A setting to apply before a given block; where the LV2 plug-in is set otherwise (its
+        host's own enable for the VST3 module's bypass), the LV2 ID and text.
+    */
     struct Change
     {
         int block;
         const char* id;
         const char* text;
+        const char* lv2Id = nullptr;
+        const char* lv2Text = nullptr;
     };
 
     /** Runs the same input through both plug-ins with the same changes at the same blocks and
@@ -73,7 +78,8 @@ namespace
                 if (change.block == block)
                 {
                     setParameter (vst3, change.id, change.text);
-                    setParameter (lv2, change.id, change.text);
+                    setParameter (lv2, change.lv2Id != nullptr ? change.lv2Id : change.id,
+                                  change.lv2Text != nullptr ? change.lv2Text : change.text);
                 }
             }
 
@@ -170,18 +176,21 @@ TEST_F (Lv2Plugin, ParametersMatchTheVst3Module)
     auto vst3 = loadBuiltBundle (sampleRateHz, 512);
     ASSERT_NE (vst3, nullptr);
 
-    for (const auto* id : ParameterIds::knobs)
+    for (const auto* id : ParameterIds::all)
     {
         SCOPED_TRACE (id);
         auto* fromVst3 = hostkit::findParameter (*vst3, id);
         auto* fromLv2 = hostkit::findParameter (*lv2, id);
         ASSERT_NE (fromLv2, nullptr);
 
-        EXPECT_EQ (fromLv2->getName (64), fromVst3->getName (64));
+        // The unit the VST3 name gives in brackets is the LV2 port's unit, not part of its name.
+        EXPECT_EQ (fromLv2->getName (64), fromVst3->getName (64).upToFirstOccurrenceOf (" (", false, false));
 
-        // The LV2 side shows plain numbers ("-18"), the VST3 side two decimals ("-18.00").
-        const auto number = [] (const juce::AudioProcessorParameter& p, float normalised) {
-            return p.getText (normalised, 32).getFloatValue();
+        // The LV2 side shows plain numbers ("-18"), the VST3 side two decimals ("-18.00") or
+        // "Off" and "On" for the switch.
+        const auto isBypass = juce::String (id) == ParameterIds::bypass;
+        const auto number = [isBypass] (const juce::AudioProcessorParameter& p, float normalised) {
+            return isBypass ? normalised : p.getText (normalised, 32).getFloatValue();
         };
 
         EXPECT_FLOAT_EQ (number (*fromLv2, 0.0f), number (*fromVst3, 0.0f)) << "minimum";
@@ -194,12 +203,15 @@ TEST_F (Lv2Plugin, ParametersMatchTheVst3Module)
             << "initial value";
     }
 
-    // The host's bypass is the enabled port, which JUCE's hosting shows as its bypass parameter.
+    // Bypass is a switch of its own; the host's bypass is the enabled port beside it, which JUCE's
+    // hosting shows as its bypass parameter.
+    auto* ownBypass = hostkit::findParameter (*lv2, ParameterIds::bypass);
+    EXPECT_TRUE (ownBypass->isBoolean());
     auto* hostBypass = lv2->getBypassParameter();
     ASSERT_NE (hostBypass, nullptr);
-    EXPECT_EQ (hostkit::parameterIdOf (*hostBypass), "sym:enabled");
+    EXPECT_EQ (hostkit::parameterIdOf (*hostBypass), hostkit::hostBypassId);
+    EXPECT_NE (hostBypass, ownBypass);
     EXPECT_EQ (hostBypass->getValue(), 0.0f) << "not bypassed by default";
-    EXPECT_EQ (hostkit::findParameter (*lv2, ParameterIds::bypass), hostBypass);
 }
 
 TEST_F (Lv2Plugin, OnlyTheStereoLayout)
@@ -221,7 +233,9 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
     const Case cases[] = {
         { "defaults", 512, {} },
         { "hard settings, short blocks", 64, { { 0, "threshold", "-40" }, { 0, "ratio", "10" }, { 0, "attack", "1" }, { 0, "release", "60" }, { 0, "makeup", "12" }, { 0, "mix", "0.7" } } },
-        { "automation and host bypass", 256, { { 20, "threshold", "-36" }, { 40, "ratio", "8" }, { 60, "release", "1200" }, { 100, "bypass", "1" }, { 180, "bypass", "0" }, { 200, "mix", "0.5" }, { 300, "makeup", "6" }, { 400, "threshold", "-12.5" }, { 500, "attack", "40" } } },
+        { "automation and bypass", 256, { { 20, "threshold", "-36" }, { 40, "ratio", "8" }, { 60, "release", "1200" }, { 100, "bypass", "1" }, { 180, "bypass", "0" }, { 200, "mix", "0.5" }, { 300, "makeup", "6" }, { 400, "threshold", "-12.5" }, { 500, "attack", "40" } } },
+        // The host's own enable fades exactly as the bypass does, and leaves Bypass alone.
+        { "the host's enable", 256, { { 20, "threshold", "-36" }, { 100, "bypass", "1", hostkit::hostBypassId, "1" }, { 180, "bypass", "0", hostkit::hostBypassId, "0" }, { 300, "bypass", "1" }, { 340, "bypass", "1", hostkit::hostBypassId, "1" }, { 420, "bypass", "1", "bypass", "0" }, { 500, "bypass", "0", hostkit::hostBypassId, "0" } } },
     };
 
     for (const auto& c : cases)
@@ -272,11 +286,32 @@ TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)
     EXPECT_EQ (countDifferences (*lv2, *second, 512, {}), 0);
 }
 
+TEST_F (Lv2Plugin, AStateSavedByEarlierBuildsRestoresAndItsPortsDoNotOverwriteIt)
+{
+    // Earlier builds stored only the state blob, under the same key, with no port values: the
+    // host's ports then hold their defaults, which must not undo the restored settings.
+    juce::MemoryBlock stored;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<TarselState><PARAM id=\"threshold\" value=\"-30.0\"/>"
+                                                            "<PARAM id=\"ratio\" value=\"6.0\"/><PARAM id=\"attack\" value=\"5.0\"/>"
+                                                            "<PARAM id=\"release\" value=\"400.0\"/><PARAM id=\"makeup\" value=\"3.0\"/>"
+                                                            "<PARAM id=\"mix\" value=\"0.8\"/><PARAM id=\"bypass\" value=\"0.0\"/></TarselState>"),
+                                           stored);
+
+    auto vst3 = loadBuiltBundle (sampleRateHz, 512);
+    ASSERT_NE (vst3, nullptr);
+    hostkit::setComponentState (*vst3, stored);
+    hostkit::setComponentState (*lv2, stored);
+
+    // The same samples as the VST3 module with the same state, also once the host then moves a
+    // port: a change made after the state applies.
+    EXPECT_EQ (countDifferences (*vst3, *lv2, 512, { { 150, "threshold", "-40" } }), 0);
+}
+
 TEST (Lv2Loading, AnInstalledCopyThatWouldShadowTheBundleIsRefusedUnlessItIsTheSame)
 {
     // JUCE's LV2 hosting reads ~/.lv2 first and keeps the first bundle of a URI it finds.
     const auto home = juce::File::createTempFile ("lv2-home");
-    const auto installed = home.getChildFile (".lv2").getChildFile ("Vorn Tarsel Opto.lv2");
+    const auto installed = home.getChildFile (".lv2").getChildFile (juce::File (TARSEL_LV2_BUNDLE).getFileName());
     ASSERT_TRUE (installed.createDirectory());
     ASSERT_TRUE (juce::File (TARSEL_LV2_BUNDLE).copyDirectoryTo (installed));
 
@@ -286,7 +321,7 @@ TEST (Lv2Loading, AnInstalledCopyThatWouldShadowTheBundleIsRefusedUnlessItIsTheS
     juce::String sameError, otherError, directError;
     const auto same = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, 512, sameError);
 
-    installed.getChildFile ("dsp.ttl").appendText ("# an older build\n");
+    installed.getChildFile ("tarsel-opto.ttl").appendText ("# an older build\n");
     const auto other = hostkit::loadLv2 (juce::File (TARSEL_LV2_BUNDLE), sampleRateHz, 512, otherError);
     const auto direct = hostkit::loadLv2 (installed, sampleRateHz, 512, directError);
 
@@ -330,16 +365,19 @@ namespace
     }
 }
 
-TEST (Lv2Description, ValidatesWithLv2Validate)
+TEST (Lv2Description, ValidatesWithLv2ValidateInPlace)
 {
-    // lv2_validate hands its arguments on unquoted, so it is given the files' plain names.
-    const auto result = runShell ("cd " + quoted (juce::File (TARSEL_LV2_BUNDLE)) + " && lv2_validate manifest.ttl dsp.ttl ui.ttl");
+    // The bundle's folder has no spaces, so Debian's tool reads its files where they are.
+    const juce::File bundle (TARSEL_LV2_BUNDLE);
+    EXPECT_FALSE (bundle.getFullPathName().containsChar (' '));
+    const auto result = runShell ("lv2_validate " + quoted (bundle.getChildFile ("manifest.ttl")) + " "
+                                  + quoted (bundle.getChildFile ("tarsel-opto.ttl")));
 
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
 }
 
-TEST (Lv2Description, Lv2InfoShowsTheClassPortsAndDesignations)
+TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
 {
     // Only the built bundle and LV2's core definitions, whose classes name the plug-in's class:
     // a copy installed elsewhere must not be the one described.
@@ -362,20 +400,32 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsAndDesignations)
     EXPECT_TRUE (line ("Class", "Compressor Plugin")) << info;
     EXPECT_TRUE (line ("Author", "Vorn Audio")) << info;
     EXPECT_FALSE (info.contains ("Author Homepage")) << "no website: none is named";
-    EXPECT_TRUE (line ("Has latency", "yes, reported by port 6")) << info;
-    EXPECT_EQ (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false).trim(), "")
-        << "no preset that only selects the one program";
+    EXPECT_TRUE (line ("Has latency", "yes, reported by port 12")) << info;
+    EXPECT_TRUE (info.contains ("Class:  http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
+    EXPECT_EQ (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false).trim(), "");
 
-    for (const auto* port : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled" })
-        EXPECT_TRUE (info.contains (juce::String ("Symbol:      ") + port)) << port;
+    /** What lv2info says of the port with a symbol, up to the next port. */
+    const auto port = [&] (const juce::String& symbol) {
+        return info.fromFirstOccurrenceOf ("Symbol:      " + symbol + "\n", false, false).upToFirstOccurrenceOf ("Port ", false, false);
+    };
+
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled" })
+        EXPECT_TRUE (port (symbol).isNotEmpty()) << symbol;
+
+    // One control port per parameter, named by its ID; Bypass a toggle, off by default.
+    for (const auto* id : ParameterIds::all)
+        EXPECT_TRUE (port (id).contains ("Minimum:")) << id;
+
+    EXPECT_TRUE (port ("bypass").contains ("Properties:  http://lv2plug.in/ns/lv2core#toggled")) << port ("bypass");
+    EXPECT_TRUE (port ("bypass").contains ("Default:     0.000000")) << port ("bypass");
+    EXPECT_TRUE (port ("bypass").contains ("Name:        Bypass")) << port ("bypass");
 
     // The host's bypass: the enabled port, on by default.
-    const auto enabled = info.fromFirstOccurrenceOf ("Symbol:      enabled", false, false);
-    EXPECT_TRUE (enabled.contains ("Designation: http://lv2plug.in/ns/lv2core#enabled")) << enabled;
-    EXPECT_TRUE (enabled.contains ("Default:     1.000000")) << enabled;
+    EXPECT_TRUE (port ("enabled").contains ("Designation: http://lv2plug.in/ns/lv2core#enabled")) << port ("enabled");
+    EXPECT_TRUE (port ("enabled").contains ("Default:     1.000000")) << port ("enabled");
 }
 
-TEST (Lv2Description, ParametersHaveTheVst3ModulesNamesRangesDefaultsAndUnits)
+TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsOnce)
 {
     auto vst3 = loadBuiltBundle (sampleRateHz, 512);
     ASSERT_NE (vst3, nullptr);
@@ -385,57 +435,58 @@ TEST (Lv2Description, ParametersHaveTheVst3ModulesNamesRangesDefaultsAndUnits)
     LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
     lilv_world_load_bundle (world, bundleUri);
 
-    const auto uri = [&] (const char* text) { return lilv_new_uri (world, text); };
-    LilvNode* plugin = uri (pluginUri);
-    LilvNode* writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
-    LilvNode* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
-    lilv_world_load_resource (world, plugin);  // the manifest names the plug-in; dsp.ttl describes it
-    LilvNode* unit = uri ("http://lv2plug.in/ns/extensions/units#unit");
-    LilvNode* defaultValue = uri ("http://lv2plug.in/ns/lv2core#default");
-    LilvNode* minimum = uri ("http://lv2plug.in/ns/lv2core#minimum");
-    LilvNode* maximum = uri ("http://lv2plug.in/ns/lv2core#maximum");
+    LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    ASSERT_NE (plugin, nullptr);
 
-    const auto text = [&] (const LilvNode* subject, const LilvNode* predicate) -> juce::String {
-        LilvNode* value = lilv_world_get (world, subject, predicate, nullptr);
-        const auto result = value == nullptr         ? juce::String()
-                          : lilv_node_is_uri (value) ? juce::String (lilv_node_as_uri (value))
-                                                     : juce::String (lilv_node_as_string (value));
-        lilv_node_free (value);
-        return result;
-    };
+    LilvNode* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* toggled = lilv_new_uri (world, "http://lv2plug.in/ns/lv2core#toggled");
 
-    LilvNodes* parameters = lilv_world_find_nodes (world, plugin, writable, nullptr);
-    EXPECT_EQ (lilv_nodes_size (parameters), 7u);
-
-    for (const auto* id : ParameterIds::all)
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
     {
+        const auto* id = ParameterIds::all[i];
         SCOPED_TRACE (id);
-        LilvNode* parameter = lilv_new_uri (world, (juce::String (pluginUri) + ":" + id).toRawUTF8());
-        EXPECT_TRUE (lilv_nodes_contains (parameters, parameter));
+        LilvNode* symbol = lilv_new_string (world, id);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+
+        // The host's order: after the four audio ports, in the parameters' order.
+        EXPECT_EQ (lilv_port_get_index (plugin, port), 4u + i);
 
         auto* fromVst3 = hostkit::findParameter (*vst3, id);
-        const auto vst3Number = [&] (float normalised) { return fromVst3->getText (normalised, 32).getFloatValue(); };
-        const auto name = fromVst3->getName (64);
+        const auto vst3Name = fromVst3->getName (64);
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        const juce::String lv2Name (lilv_node_as_string (name));
+        lilv_node_free (name);
 
-        EXPECT_EQ (text (parameter, label), name);
-        // The VST3 bypass reads "Off" and "On"; as an LV2 value it is 0 or 1, and off by default.
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
         const auto isBypass = juce::String (id) == ParameterIds::bypass;
-        EXPECT_FLOAT_EQ (text (parameter, minimum).getFloatValue(), isBypass ? 0.0f : vst3Number (0.0f));
-        EXPECT_FLOAT_EQ (text (parameter, maximum).getFloatValue(), isBypass ? 1.0f : vst3Number (1.0f));
-        EXPECT_FLOAT_EQ (text (parameter, defaultValue).getFloatValue(), isBypass ? 0.0f : vst3Number (fromVst3->getDefaultValue()));
+        const auto vst3Number = [&] (float normalised) { return isBypass ? normalised : fromVst3->getText (normalised, 32).getFloatValue(); };
 
-        // The unit the name gives in brackets, as LV2's unit.
-        const auto expectedUnit = name.endsWith ("(dB)") ? "http://lv2plug.in/ns/extensions/units#db"
-                                : name.endsWith ("(ms)") ? "http://lv2plug.in/ns/extensions/units#ms"
-                                                         : "";
-        EXPECT_EQ (text (parameter, unit), expectedUnit);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (minimum), vst3Number (0.0f));
+        EXPECT_FLOAT_EQ (lilv_node_as_float (maximum), vst3Number (1.0f));
+        EXPECT_FLOAT_EQ (lilv_node_as_float (defaultValue), vst3Number (fromVst3->getDefaultValue()));
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), isBypass);
 
-        lilv_node_free (parameter);
+        // The unit the VST3 name gives in brackets is the port's unit, and only there.
+        LilvNodes* units = lilv_port_get_value (plugin, port, unit);
+        const auto lv2Unit = units != nullptr && lilv_nodes_size (units) > 0 ? juce::String (lilv_node_as_uri (lilv_nodes_get_first (units))) : juce::String();
+        const auto expectedUnit = vst3Name.endsWith ("(dB)") ? "http://lv2plug.in/ns/extensions/units#db"
+                                : vst3Name.endsWith ("(ms)") ? "http://lv2plug.in/ns/extensions/units#ms"
+                                                             : "";
+        EXPECT_EQ (lv2Unit, expectedUnit);
+        EXPECT_EQ (lv2Name, vst3Name.upToFirstOccurrenceOf (" (", false, false));
+        EXPECT_FALSE (lv2Name.containsChar ('(')) << lv2Name;
+
+        lilv_nodes_free (units);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
     }
 
-    lilv_nodes_free (parameters);
-
-    for (auto* node : { bundleUri, plugin, writable, label, unit, defaultValue, minimum, maximum })
+    for (auto* node : { bundleUri, pluginNode, unit, toggled })
         lilv_node_free (node);
 
     lilv_world_free (world);

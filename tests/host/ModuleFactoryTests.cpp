@@ -2,12 +2,28 @@
 // reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
 // the compatibility class's answer.
 #include <hostkit/PluginHost.h>
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
-#include <vst3/PluginCompatibility.h>
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
+
+// The compatibility interface as the VST3 SDK publishes it (IPluginCompatibility, in
+// pluginterfaces/base/iplugincompatibility.h of SDK 3.7.5 and later, which the framework's copy of
+// the SDK predates): its ID and its one method. Written out here, so that a module that declared
+// either differently fails. Outside the unnamed namespace: the compiler must not conclude that no
+// class implements it.
+namespace published
+{
+    class IPluginCompatibility : public Steinberg::FUnknown
+    {
+    public:
+        virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
+    };
+
+    const Steinberg::TUID pluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
+}
 
 namespace
 {
@@ -204,12 +220,12 @@ TEST (ModuleFactory, TheCompatibilityClassReplacesNothing)
     // The class ID as the host reads it from the factory.
     PClassInfo classInfo {};
     ASSERT_EQ (module.factory->getClassInfo (2, &classInfo), kResultOk);
-    ASSERT_STREQ (classInfo.category, Vst3Module::compatibilityClassCategory);
+    ASSERT_STREQ (classInfo.category, "Plugin Compatibility Class");
 
     void* object = nullptr;
-    ASSERT_EQ (module.factory->createInstance (classInfo.cid, Vst3Module::IPluginCompatibility_iid, &object), kResultOk);
+    ASSERT_EQ (module.factory->createInstance (classInfo.cid, published::pluginCompatibilityIid, &object), kResultOk);
     ASSERT_NE (object, nullptr);
-    auto* compatibility = static_cast<Vst3Module::IPluginCompatibility*> (object);
+    auto* compatibility = static_cast<published::IPluginCompatibility*> (object);
 
     WrittenBytes json;
     EXPECT_EQ (compatibility->getCompatibilityJSON (&json), kResultOk);

@@ -87,6 +87,35 @@ protected:
             << "a temporary file was left behind";
     }
 
+    /** A file's samples as the tool reads them. */
+    static juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        juce::AudioBuffer<float> buffer (reader != nullptr ? (int) reader->numChannels : 0,
+                                         reader != nullptr ? (int) reader->lengthInSamples : 0);
+
+        if (reader != nullptr)
+            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+        return buffer;
+    }
+
+    /** The first frame at which two files differ, or -1 when every sample is the same. */
+    static int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return 0;
+
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < a.getNumChannels(); ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+
+        return -1;
+    }
+
     juce::File folder, stereoWav, output;
 };
 
@@ -139,47 +168,67 @@ TEST_F (RenderTool, WithoutAPluginTheSamplesPassThroughUnchanged)
     ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
     EXPECT_TRUE (outcome.output.contains ("plug-in:  none")) << outcome.output;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (stereoWav)), out (formats.createReaderFor (output));
-    ASSERT_NE (in, nullptr);
-    ASSERT_NE (out, nullptr);
-    ASSERT_EQ (out->lengthInSamples, in->lengthInSamples);
-
-    juce::AudioBuffer<float> original (2, (int) in->lengthInSamples), copied (2, (int) out->lengthInSamples);
-    in->read (&original, 0, original.getNumSamples(), 0, true, true);
-    out->read (&copied, 0, copied.getNumSamples(), 0, true, true);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < original.getNumSamples(); ++i)
-            ASSERT_EQ (copied.getSample (ch, i), original.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+    const auto original = readWav (stereoWav);
+    ASSERT_EQ (original.getNumSamples(), 24000);
+    EXPECT_EQ (firstDifference (readWav (output), original), -1);
 }
 
 TEST_F (RenderTool, AppliesAPresetFile)
 {
-    // A partial preset: ratio 1 with the default makeup and mix passes the signal unchanged.
+    // A partial preset: ratio 1 with the default makeup and mix passes the signal unchanged, from
+    // the first sample on.
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<TarselState><PARAM id=\"ratio\" value=\"1\"/></TarselState>"), blob);
     const auto preset = folder.getChildFile ("transparent.vornpreset");
     ASSERT_TRUE (preset.replaceWithData (blob.getData(), blob.getSize()));
 
-    const auto rmsDbOf = [] (const juce::String& printed, const char* line) {
-        const auto text = printed.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
-        return text.fromFirstOccurrenceOf ("RMS ", false, false).getFloatValue();
-    };
-
-    // The controls glide from their defaults for 20 ms after the start, hence the tolerance.
-    constexpr float glideToleranceDb = 0.6f, compressionDb = 3.0f;
-
     const auto withPreset = runRender ({ "--preset", preset.getFullPathName(), stereoWav.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
     EXPECT_TRUE (withPreset.output.contains ("preset:   transparent.vornpreset")) << withPreset.output;
-    EXPECT_NEAR (rmsDbOf (withPreset.output, "output:"), rmsDbOf (withPreset.output, "input:"), glideToleranceDb) << withPreset.output;
+    EXPECT_EQ (firstDifference (readWav (output), readWav (stereoWav)), -1);
 
     output.deleteFile();
     const auto atDefaults = runRender ({ stereoWav.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (atDefaults.exitCode, 0) << atDefaults.output;
-    EXPECT_LT (rmsDbOf (atDefaults.output, "output:"), rmsDbOf (atDefaults.output, "input:") - compressionDb) << atDefaults.output;
+    EXPECT_NE (firstDifference (readWav (output), readWav (stereoWav)), -1) << "the defaults compress";
+}
+
+// What is set is what the first sample plays, in either format: bypassed, or at mix 0 with makeup
+// that would show, the output is the input exactly; and the block size changes nothing.
+TEST_F (RenderTool, SettingsSoundFromTheFirstSampleInEitherFormat)
+{
+    const auto input = readWav (stereoWav);
+    ASSERT_EQ (input.getNumSamples(), 24000);
+
+    for (const auto* bundle : { TARSEL_BUNDLE, TARSEL_LV2_BUNDLE })
+    {
+        SCOPED_TRACE (bundle);
+        const auto render = [&] (const juce::StringArray& settings, const char* blockSize) {
+            juce::StringArray args { "--plugin", bundle, "--block", blockSize };
+
+            for (const auto& setting : settings)
+                args.addArray ({ "--set", setting });
+
+            args.addArray ({ stereoWav.getFullPathName(), output.getFullPathName() });
+            const auto outcome = runRender (args);
+            EXPECT_EQ (outcome.exitCode, 0) << outcome.output;
+            auto samples = readWav (output);
+            output.deleteFile();
+            return samples;
+        };
+
+        for (const auto* dry : { "bypass=1", "mix=0" })
+            EXPECT_EQ (firstDifference (render ({ dry, "makeup=12", "threshold=-40" }, "512"), input), -1) << dry;
+
+        const juce::StringArray settings { "threshold=-30", "ratio=8", "attack=2", "release=900", "makeup=6", "mix=0.8" };
+        const auto small = render (settings, "64"), large = render (settings, "1024");
+        EXPECT_EQ (firstDifference (small, large), -1) << "blocks of 64 and of 1024";
+
+        // The first frame is under the threshold (the detector starts from silence): makeup and
+        // mix alone, 0.8 x (10^(6/20) - 1) + 1, on the right channel's first sample.
+        constexpr float firstFrameTolerance = 1.0e-6f;
+        EXPECT_NEAR (small.getSample (1, 0), input.getSample (1, 0) * (0.8f * (std::pow (10.0f, 0.3f) - 1.0f) + 1.0f), firstFrameTolerance);
+    }
 }
 
 TEST_F (RenderTool, HostsTheLv2BundleWithTheSameSamplesAsTheVst3Module)

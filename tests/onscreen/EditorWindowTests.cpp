@@ -240,8 +240,7 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
     HostWindow window (*editor);
     ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
 
-    // At the design size: THRESHOLD's value box, the preset menu and its first item, "Default",
-    // which the menu already shows, so choosing it changes nothing.
+    // At the design size: THRESHOLD's value box, the preset menu and its first item, "Default".
     const auto origin = editor->getScreenPosition();
     const auto thresholdBox = origin + juce::Point<int> (127, 428);
     const auto presetMenu = origin + juce::Point<int> (725, 57);
@@ -270,10 +269,14 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
         input.click (firstMenuItem);
 
     ASSERT_TRUE (waitFor ([&] { return ! menuShown(); })) << "the preset menu did not close";
+    EXPECT_TRUE (thresholdBecomes ("-18.00")) << "the menu named no preset after the typed value, so \"Default\" applies";
+
     ASSERT_TRUE (openValueBox (input, thresholdBox)) << "the value box did not open after the menu";
-    input.typeAndEnter ("-18");
-    EXPECT_TRUE (thresholdBecomes ("-18.00")) << "typing into a box after the preset menu gave "
+    input.typeAndEnter ("-21");
+    EXPECT_TRUE (thresholdBecomes ("-21.00")) << "typing into a box after the preset menu gave "
                                               << threshold->getCurrentValueAsText();
+
+    threshold->setValueNotifyingHost (threshold->getDefaultValue());  // as the test found it
 
     closeEditor (window, editor);
 }

@@ -185,6 +185,37 @@ TEST (State, PartialTrees)
     EXPECT_NEAR (rig.raw (ParameterIds::threshold), -20.0f, 1.0e-5f);
 }
 
+// A session saved by a newer build can hold parameters this one does not know. Saving it again
+// here must keep them as they were, so the newer build still finds them; the known ones change
+// as usual.
+TEST (State, AParameterThisBuildDoesNotKnowSurvivesTheNextSave)
+{
+    ProcessorRig rig;
+    restore (rig.processor, blobOf ("<TarselState><PARAM id=\"threshold\" value=\"-30\"/>"
+                                    "<PARAM id=\"drive\" value=\"0.625\"/>"
+                                    "<PARAM id=\"knee\" value=\"9\" curve=\"soft\"/></TarselState>"));
+    ASSERT_EQ (rig.raw (ParameterIds::threshold), -30.0f);
+    rig.set (ParameterIds::ratio, 6.0f);
+
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (rig.processor).getData(), (int) stateOf (rig.processor).getSize());
+    ASSERT_NE (saved, nullptr);
+
+    const auto child = [&] (const char* id) { return saved->getChildByAttribute ("id", id); };
+    ASSERT_NE (child ("drive"), nullptr) << saved->toString();
+    EXPECT_EQ (child ("drive")->getStringAttribute ("value"), "0.625");
+    ASSERT_NE (child ("knee"), nullptr) << saved->toString();
+    EXPECT_EQ (child ("knee")->getStringAttribute ("value"), "9");
+    EXPECT_EQ (child ("knee")->getStringAttribute ("curve"), "soft");
+    EXPECT_EQ (child ("ratio")->getDoubleAttribute ("value"), 6.0);
+    EXPECT_EQ (saved->getNumChildElements(), 9) << "the seven parameters and the two unknown";
+
+    // And a second instance restoring that save keeps them for its own next save.
+    Tarsel second;
+    const auto blob = stateOf (rig.processor);
+    restore (second, blob);
+    EXPECT_EQ (stateOf (second), blob);
+}
+
 // A damaged or hostile state can carry "nan" where a number belongs. It reads as 0, like any other
 // text that is not a number, so no parameter holds NaN, the saved state stays valid and the
 // audio stays finite.

@@ -37,6 +37,9 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { threshold, -30.0f, "",             -30.0f },
             { threshold, -30.0f, "-",            -30.0f },
             { threshold, -30.0f, "dB",           -30.0f },
+            { threshold, -30.0f, "-20 ms",       -30.0f },
+            { threshold, -30.0f, "-20 dBu",      -30.0f },
+            { threshold, -30.0f, "-20%",         -30.0f },
             { threshold, -30.0f, "-24",          -24.0f },
             { threshold, -30.0f, "  -12.5 dB  ", -12.5f },
             { threshold, -30.0f, "-6DB",          -6.0f },
@@ -47,6 +50,7 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { makeup,      5.0f, "+6 dB",          6.0f },
             { makeup,      5.0f, "1.5e1 db",      15.0f },
             { makeup,      5.0f, "30",            24.0f },
+            { makeup,      5.0f, "6 Hz",           5.0f },
         } },
         // clang-format on
         { "ratio", {
@@ -56,6 +60,10 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { ratio, 4.0f, ":1",    4.0f },
             { ratio, 4.0f, "1,5",   1.5f },
             { ratio, 4.0f, "6:1",   6.0f },
+            { ratio, 4.0f, "6 : 1", 6.0f },
+            { ratio, 4.0f, "6:2",   4.0f },
+            { ratio, 4.0f, "6 dB",  4.0f },
+            { ratio, 4.0f, "6%",    4.0f },
             { ratio, 4.0f, " 2.5 ", 2.5f },
             { ratio, 4.0f, "+3",    3.0f },
             { ratio, 4.0f, "20",   12.0f },
@@ -77,11 +85,17 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { release, 250.0f, "300",     300.0f },
             { release, 250.0f, "5 s",    2000.0f },
             { release, 250.0f, "10",       50.0f },
+            { release, 250.0f, "2 min",   250.0f },
+            { release, 250.0f, "300 msec", 250.0f },
+            { release, 250.0f, "1 sms",   250.0f },
             { attack,   10.0f, "abc",      10.0f },
             { attack,   10.0f, "1 s",     100.0f },
             { attack,   10.0f, "0.02s",    20.0f },
             { attack,   10.0f, "+25ms",    25.0f },
             { attack,   10.0f, "0.5",       1.0f },
+            { attack,   10.0f, "5 Hz",     10.0f },
+            { attack,   10.0f, "3 dB",     10.0f },
+            { attack,   10.0f, "20 %",     10.0f },
         } },
         // clang-format on
         { "mix", {
@@ -96,6 +110,9 @@ inline const std::vector<TypedTextTable>& typedTextTables()
             { mix, 0.8f, "+100%", 1.0f },
             { mix, 0.8f, "150%",  1.0f },
             { mix, 0.8f, "-5%",   0.0f },
+            { mix, 0.8f, "50 ms", 0.8f },
+            { mix, 0.8f, "0.5 dB", 0.8f },
+            { mix, 0.8f, "50%%",  0.8f },
         } },
         // clang-format on
     };

@@ -13,8 +13,14 @@
 #include <fcntl.h>
 #include <link.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 extern "C"
@@ -77,6 +83,8 @@ namespace
     std::atomic<void*> openCall, open64Call, openatCall, openat64Call, creatCall, fopenCall, fopen64Call,
         statCall, stat64Call, lstatCall, lstat64Call, accessCall, opendirCall, mkdirCall,
         unlinkCall, renameCall;
+    std::atomic<void*> writeCall, writevCall, readCall, sendCall, sendtoCall, sendmsgCall, pollCall, ppollCall,
+        selectCall, nanosleepCall, clockNanosleepCall, usleepCall, yieldCall;
 
     /** The mode argument that open and openat only carry when they may create a file. */
     mode_t modeOf (int flags, va_list args)
@@ -91,6 +99,7 @@ namespace
 #define COUNT_DEALLOCATION() if (shouldCount (TARSEL_CALLER)) ++counts.deallocations
 #define COUNT_LOCK()         if (shouldCount (TARSEL_CALLER)) ++counts.locks
 #define COUNT_FILE_CALL()    if (shouldCount (TARSEL_CALLER)) ++counts.fileCalls
+#define COUNT_SYSTEM_CALL()  if (shouldCount (TARSEL_CALLER)) ++counts.systemCalls
 // clang-format on
 
 namespace RealtimeGuard
@@ -318,6 +327,87 @@ extern "C"
         COUNT_FILE_CALL();
         return real<int (*) (const char*, const char*)> (renameCall, "rename") (from, to);
     }
+
+    //==============================================================================
+    // clang-format off
+    ssize_t write (int fd, const void* data, size_t size)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, const void*, size_t)> (writeCall, "write") (fd, data, size);
+    }
+
+    ssize_t writev (int fd, const iovec* parts, int numParts)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, const iovec*, int)> (writevCall, "writev") (fd, parts, numParts);
+    }
+
+    ssize_t read (int fd, void* data, size_t size)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, void*, size_t)> (readCall, "read") (fd, data, size);
+    }
+
+    ssize_t send (int fd, const void* data, size_t size, int flags)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, const void*, size_t, int)> (sendCall, "send") (fd, data, size, flags);
+    }
+
+    ssize_t sendto (int fd, const void* data, size_t size, int flags, const sockaddr* to, socklen_t length)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, const void*, size_t, int, const sockaddr*, socklen_t)> (sendtoCall, "sendto") (fd, data, size, flags, to, length);
+    }
+
+    ssize_t sendmsg (int fd, const msghdr* message, int flags)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<ssize_t (*) (int, const msghdr*, int)> (sendmsgCall, "sendmsg") (fd, message, flags);
+    }
+
+    int poll (pollfd* fds, nfds_t numFds, int timeoutMs)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (pollfd*, nfds_t, int)> (pollCall, "poll") (fds, numFds, timeoutMs);
+    }
+
+    int ppoll (pollfd* fds, nfds_t numFds, const timespec* timeout, const sigset_t* mask)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (pollfd*, nfds_t, const timespec*, const sigset_t*)> (ppollCall, "ppoll") (fds, numFds, timeout, mask);
+    }
+
+    int select (int numFds, fd_set* reading, fd_set* writing, fd_set* errors, timeval* timeout)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (int, fd_set*, fd_set*, fd_set*, timeval*)> (selectCall, "select") (numFds, reading, writing, errors, timeout);
+    }
+
+    int nanosleep (const timespec* duration, timespec* remaining)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (const timespec*, timespec*)> (nanosleepCall, "nanosleep") (duration, remaining);
+    }
+
+    int clock_nanosleep (clockid_t clock, int flags, const timespec* duration, timespec* remaining)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (clockid_t, int, const timespec*, timespec*)> (clockNanosleepCall, "clock_nanosleep") (clock, flags, duration, remaining);
+    }
+
+    int usleep (useconds_t microseconds)
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*) (useconds_t)> (usleepCall, "usleep") (microseconds);
+    }
+
+    int sched_yield()
+    {
+        COUNT_SYSTEM_CALL();
+        return real<int (*)()> (yieldCall, "sched_yield")();
+    }
+    // clang-format on
 }
 
 //==============================================================================

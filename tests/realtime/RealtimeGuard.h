@@ -1,8 +1,9 @@
-// Counts heap allocations, lock acquisitions and file system calls made by one thread while it is
-// armed, so a test can prove that the audio path neither allocates nor locks, and that a processor
-// built only to answer a query touches no file. The hooks replace malloc, operator new, the pthread
-// locking calls and the C library's calls that open, create, inspect or remove files for the whole
-// test binary; they only count on an armed thread.
+// Counts heap allocations, lock acquisitions, file calls and other system calls made by one thread
+// while it is armed, so a test can prove that the audio path neither allocates, locks nor calls the
+// system, and that a processor built only to answer a query touches no file. The hooks replace
+// malloc, operator new, the pthread locking calls, the C library's calls that open, create, inspect
+// or remove files, and its calls that read, write, wait or sleep, for the whole test binary; they
+// only count on an armed thread.
 #pragma once
 
 namespace RealtimeGuard
@@ -13,6 +14,7 @@ namespace RealtimeGuard
         int deallocations = 0;
         int locks = 0;
         int fileCalls = 0;
+        int systemCalls = 0;  // writing, reading, waiting and sleeping: what posting a message does
     };
 
     /** Arms the calling thread until destroyed, then leaves the counts in the given struct. */

@@ -1,11 +1,15 @@
 // Proves the audio path real-time safe: while a host-like audio thread processes blocks, with
-// parameters automated and the bypass switched from another thread, it allocates nothing and takes
-// no lock. Built twice: against the processor directly, and against the built bundle through JUCE's
-// VST3 hosting (TARSEL_HOSTED), where only calls made from inside the plug-in's binary are charged.
+// parameters automated and the bypass switched from another thread, it allocates nothing, takes no
+// lock and makes no system call. Built twice: against the processor directly, and against the built
+// bundles through JUCE's VST3 and LV2 hosting (TARSEL_HOSTED), where only calls made from inside the
+// plug-in's binary are charged, also with the editor open in a window on a private X display while
+// the host automates every parameter in every block.
 #include "RealtimeGuard.h"
 
 #if TARSEL_HOSTED
  #include <host/BuiltBundle.h>
+ #include <processor/ParameterIds.h>
+ #include <windowrig/WindowRig.h>
 #else
  #include <processor/Tarsel.h>
 #endif
@@ -28,23 +32,9 @@ namespace
     // processor's uncontended callback lock around processBlock, and JUCE 7.0.5's (the shipped
     // one's) also copies one channel mapping (a small heap vector) of the input bus, which JUCE 8's
     // no longer does. Anything beyond these would be ours.
-    constexpr int frameworkAllocationsPerBlock = JUCE_MAJOR_VERSION >= 8 ? 0 : 1;
-    constexpr int frameworkLocksPerBlock = 1;
-#else
-    constexpr int frameworkAllocationsPerBlock = 0;
-    constexpr int frameworkLocksPerBlock = 0;
+    constexpr int vst3WrapperAllocationsPerBlock = JUCE_MAJOR_VERSION >= 8 ? 0 : 1;
+    constexpr int vst3WrapperLocksPerBlock = 1;
 #endif
-
-    std::unique_ptr<juce::AudioProcessor> makeProcessor()
-    {
-#if TARSEL_HOSTED
-        auto instance = loadBuiltBundle (48000.0, blockSize);
-        EXPECT_TRUE (RealtimeGuard::attributeToModule ("Vorn Tarsel Opto.so"));
-        return instance;
-#else
-        return std::make_unique<Tarsel>();
-#endif
-    }
 
     struct Run
     {
@@ -52,16 +42,28 @@ namespace
         RealtimeGuard::Counts counts;
     };
 
-    /** Processes noise on an armed audio thread while the message thread optionally moves random
-        parameters, the bypass among them.
-    */
-    Run runAudio (juce::AudioProcessor& processor, bool automate)
+    /** How the parameters move while the audio runs. */
+    enum class Automation
     {
-        processor.prepareToPlay (48000.0, blockSize);
+        none,
+        randomFromMessageThread,  // one random parameter at a time, the bypass among them
+        everyParameterEveryBlock  // as a host's automation: set on the audio thread before each block
+    };
+
+    /** Processes noise on an armed audio thread while the parameters move as asked. With an editor
+        open, the main thread runs the message loop, as a host's does.
+    */
+    Run runAudio (juce::AudioProcessor& processor, Automation automation, bool withEditorOpen = false)
+    {
+        // With an editor open the plug-in was prepared before it opened, as hosts do: JUCE's LV2
+        // hosting makes a new instance, and a new UI, whenever it prepares.
+        if (! withEditorOpen)
+            processor.prepareToPlay (48000.0, blockSize);
 
         std::atomic<bool> running { true };
         std::atomic<int> blocks { 0 };
         Run result;
+        const auto& parameters = processor.getParameters();
 
         std::thread audio ([&] {
             juce::AudioBuffer<float> block (2, blockSize);
@@ -74,6 +76,17 @@ namespace
                     for (int i = 0; i < blockSize; ++i)
                         block.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
+                // Each value in the other half of the range from the last, and a switch on and off,
+                // so that every parameter changes in every block.
+                if (automation == Automation::everyParameterEveryBlock)
+                {
+                    const auto upper = blocks % 2 == 0;  // the switches start off: on first
+
+                    for (auto* parameter : parameters)
+                        parameter->setValue (parameter->getNumSteps() == 2 ? (upper ? 1.0f : 0.0f)
+                                                                           : (upper ? 0.55f : 0.0f) + 0.45f * random.nextFloat());
+                }
+
                 RealtimeGuard::Counts counts;
                 {
                     RealtimeGuard::Scope guard (counts);
@@ -83,20 +96,23 @@ namespace
                 result.counts.allocations += counts.allocations;
                 result.counts.deallocations += counts.deallocations;
                 result.counts.locks += counts.locks;
+                result.counts.systemCalls += counts.systemCalls;
                 ++blocks;
             }
         });
 
         juce::Random random (4);
-        const auto& parameters = processor.getParameters();
         const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
         while (blocks < blocksToRun && juce::Time::getMillisecondCounter() < deadline)
         {
-            if (automate)
+            if (automation == Automation::randomFromMessageThread)
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
 
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
+            if (withEditorOpen)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);  // a host's UI: timers, idle
+            else
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
 
         running = false;
@@ -105,12 +121,13 @@ namespace
         return result;
     }
 
-    /** Every block ran, and the only allocations were the framework's own. */
-    void expectOnlyFrameworkAllocations (const Run& run)
+    /** Every block ran, the only allocations were the framework's own, and no system call. */
+    void expectOnlyFrameworkAllocations (const Run& run, int allocationsPerBlock)
     {
         ASSERT_GE (run.blocks, blocksToRun);
-        EXPECT_EQ (run.counts.allocations, run.blocks * frameworkAllocationsPerBlock);
-        EXPECT_EQ (run.counts.deallocations, run.blocks * frameworkAllocationsPerBlock);
+        EXPECT_EQ (run.counts.allocations, run.blocks * allocationsPerBlock);
+        EXPECT_EQ (run.counts.deallocations, run.blocks * allocationsPerBlock);
+        EXPECT_EQ (run.counts.systemCalls, 0);
     }
 }
 
@@ -141,6 +158,7 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
     EXPECT_EQ (counts.deallocations, 6);
     EXPECT_EQ (counts.locks, 1);
     EXPECT_EQ (counts.fileCalls, 0);
+    EXPECT_EQ (counts.systemCalls, 0);
 
     RealtimeGuard::Counts files;
     {
@@ -150,6 +168,20 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
         ::access ("/", F_OK);
     }
     EXPECT_EQ (files.fileCalls, 2);
+
+    RealtimeGuard::Counts calls;
+    {
+        RealtimeGuard::Scope guard (calls);
+        int fds[2] = {};
+        ASSERT_EQ (::pipe (fds), 0);
+        char byte = 1;
+        EXPECT_EQ (::write (fds[1], &byte, 1), 1);
+        EXPECT_EQ (::read (fds[0], &byte, 1), 1);
+        ::close (fds[0]);
+        ::close (fds[1]);
+        ::usleep (1);
+    }
+    EXPECT_EQ (calls.systemCalls, 3);
 
     // Another thread's allocations are not charged to this one: starting and joining a thread costs
     // the same with and without fifty allocations inside it, while the thread itself sees them all.
@@ -176,30 +208,125 @@ TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
     EXPECT_EQ (withBusyThread.deallocations, withIdleThread.deallocations);
 }
 
+#if ! TARSEL_HOSTED
 TEST (Realtime, SteadyProcessingAllocatesNothingAndTakesNoLock)
 {
-    auto processor = makeProcessor();
-    ASSERT_NE (processor, nullptr);
-    const auto run = runAudio (*processor, false);
+    Tarsel processor;
+    const auto run = runAudio (processor, Automation::none);
 
-    expectOnlyFrameworkAllocations (run);
-    EXPECT_EQ (run.counts.locks, run.blocks * frameworkLocksPerBlock);
+    expectOnlyFrameworkAllocations (run, 0);
+    EXPECT_EQ (run.counts.locks, 0);
 }
 
 TEST (Realtime, AutomationAndBypassChangesAllocateNothing)
 {
-    auto processor = makeProcessor();
-    ASSERT_NE (processor, nullptr);
-    const auto run = runAudio (*processor, true);
+    Tarsel processor;
+    const auto run = runAudio (processor, Automation::randomFromMessageThread);
 
-    expectOnlyFrameworkAllocations (run);
+    expectOnlyFrameworkAllocations (run, 0);
+    EXPECT_EQ (run.counts.locks, 0);
+}
+#endif
 
 #if TARSEL_HOSTED
-    // A host's parameter change reaches the processor on the audio thread, where the wrapper
-    // notifies the parameter's listeners under that parameter's own uncontended lock: at most one
-    // more per parameter and block.
-    EXPECT_LE (run.counts.locks, run.blocks * (frameworkLocksPerBlock + (int) processor->getParameters().size()));
-#else
-    EXPECT_EQ (run.counts.locks, 0);
-#endif
+//==============================================================================
+namespace
+{
+    /** One of the built bundles as a host loads it, and what its framework costs per block. */
+    struct HostedFormat
+    {
+        const char* name;
+        const char* bundle;
+        const char* binary;  // the end of the loaded binary's file name
+        int allocationsPerBlock;
+        int locksPerBlock;
+        int locksPerChangedParameter;
+    };
+
+    // A parameter that a host changes on the audio thread is set there, and the framework notifies
+    // its listeners under two uncontended locks of its own: the parameter's listener list and the
+    // value-tree state's. JUCE's VST3 wrapper adds the allocation and lock of every block above;
+    // the LV2 client is ours and adds nothing.
+    constexpr HostedFormat vst3 { "VST3", TARSEL_BUNDLE, "Vorn Tarsel Opto.so", vst3WrapperAllocationsPerBlock, vst3WrapperLocksPerBlock, 2 };
+    constexpr HostedFormat lv2 { "LV2", TARSEL_LV2_BUNDLE, "vorn-tarsel-opto.so", 0, 0, 2 };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadFormat (const HostedFormat& format)
+    {
+        auto instance = loadBuilt (format.bundle, 48000.0, blockSize);
+        EXPECT_TRUE (RealtimeGuard::attributeToModule (format.binary));
+        return instance;
+    }
+
+    /** The plug-in's editor in a host's window on the private display, as a DAW opens it. */
+    class OpenEditor final
+    {
+    public:
+        explicit OpenEditor (juce::AudioProcessor& processor)
+            : editor (processor.createEditorIfNeeded())
+        {
+            if (editor != nullptr)
+                window = std::make_unique<windowrig::HostWindow> (*editor);
+        }
+
+        ~OpenEditor()
+        {
+            if (window != nullptr)
+                windowrig::closeEditor (*window, editor);
+        }
+
+        /** The plug-in's faceplate is on screen in the host's window. */
+        bool showsTheFaceplate() const
+        {
+            if (editor == nullptr)
+                return false;
+
+            const auto scale = (float) editor->getWidth() / 1100.0f;
+            return windowrig::showsFaceplate (windowrig::waitForFaceplate (*editor, scale), scale);
+        }
+
+    private:
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<windowrig::HostWindow> window;
+    };
+
+    class HostedRealtime : public ::testing::TestWithParam<HostedFormat>
+    {
+    };
 }
+
+TEST_P (HostedRealtime, SteadyAndAutomatedFromTheMessageThread)
+{
+    const auto format = GetParam();
+    auto processor = loadFormat (format);
+    ASSERT_NE (processor, nullptr);
+
+    const auto steady = runAudio (*processor, Automation::none);
+    expectOnlyFrameworkAllocations (steady, format.allocationsPerBlock);
+    EXPECT_EQ (steady.counts.locks, steady.blocks * format.locksPerBlock);
+
+    const auto automated = runAudio (*processor, Automation::randomFromMessageThread);
+    expectOnlyFrameworkAllocations (automated, format.allocationsPerBlock);
+    EXPECT_LE (automated.counts.locks, automated.blocks * (format.locksPerBlock + format.locksPerChangedParameter));
+}
+
+TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
+{
+    ASSERT_TRUE (windowrig::useVirtualDisplay()) << "Xvfb did not start";
+    const auto format = GetParam();
+    auto processor = loadFormat (format);
+    ASSERT_NE (processor, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
+
+    OpenEditor editor (*processor);
+    ASSERT_TRUE (editor.showsTheFaceplate());
+
+    // The editor follows every change at its next tick; the audio thread only sets the values.
+    const auto run = runAudio (*processor, Automation::everyParameterEveryBlock, true);
+    expectOnlyFrameworkAllocations (run, format.allocationsPerBlock);
+    // At most the framework's: its per-block locks and two for each parameter in each block.
+    EXPECT_LE (run.counts.locks, run.blocks * (format.locksPerBlock + format.locksPerChangedParameter * (int) ParameterIds::all.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedRealtime, ::testing::Values (vst3, lv2),
+                          [] (const ::testing::TestParamInfo<HostedFormat>& tested) { return std::string (tested.param.name); });
+#endif

@@ -338,6 +338,9 @@ namespace hostkit
 
     juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)
     {
+        // How JUCE's LV2 hosting names a control port's parameter.
+        constexpr const char* lv2PortPrefix = "sym:";
+
         const auto vstId = [&] {
             if (auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
                 return withId->getParameterID();
@@ -348,8 +351,8 @@ namespace hostkit
             return juce::String (parameter.getParameterIndex());
         }();
 
-        // A JUCE plug-in publishes each string ID to VST3 as its hash, with the sign bit cleared,
-        // and to LV2 as a property URI ending in ":" and the ID.
+        // A JUCE plug-in publishes each string ID to VST3 as its hash, with the sign bit cleared;
+        // an LV2 plug-in's control port is known by its symbol, which for ours is the ID.
         for (const auto* id : ParameterIds::all)
         {
             const auto hashed = (juce::uint32) juce::String (id).hashCode() & 0x7fffffffu;
@@ -358,17 +361,19 @@ namespace hostkit
                 return id;
         }
 
+        // JUCE's LV2 hosting shows a plug-in's enabled port as the host's bypass switch, on when
+        // the port is off; other control ports go by their symbol.
+        if (vstId == juce::String (lv2PortPrefix) + "enabled")
+            return hostBypassId;
+
+        if (vstId.startsWith (lv2PortPrefix))
+            return vstId.substring (juce::String (lv2PortPrefix).length());
+
         return vstId;
     }
 
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
     {
-        // LV2 hosts bypass through the plug-in's enabled port, which JUCE's hosting presents as the
-        // bypass parameter; the plug-in's own "bypass" property is overridden by it every block.
-        if (id == ParameterIds::bypass)
-            if (auto* hostBypass = processor.getBypassParameter())
-                return hostBypass;
-
         for (auto* parameter : processor.getParameters())
             if (parameterIdOf (*parameter) == id)
                 return parameter;

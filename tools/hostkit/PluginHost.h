@@ -47,9 +47,15 @@ namespace hostkit
     */
     juce::String lv2VersionOf (const juce::String& uri, const juce::File& bundle);
 
+    /** The ID of an LV2 host's own bypass switch (1 bypasses), which the plug-in's enabled port
+        stands behind; in VST3 the plug-in's "bypass" is the host's switch.
+    */
+    inline constexpr const char* hostBypassId = "host-bypass";
+
     /** A parameter's ID as a user writes it: the plug-in's own string ID where it can be
-        recognised from the VST3 parameter ID or the LV2 parameter's URI, otherwise the format's
-        own ID (the VST3 parameter ID as a number, the LV2 URI or port symbol).
+        recognised from the VST3 parameter ID or the LV2 parameter's URI or port symbol;
+        hostBypassId for the LV2 host's bypass; another LV2 control port's symbol; otherwise the
+        format's own ID (the VST3 parameter ID as a number, an LV2 parameter's URI).
     */
     juce::String parameterIdOf (const juce::AudioProcessorParameter&);
 

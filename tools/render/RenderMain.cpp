@@ -25,7 +25,8 @@ namespace
         "with the input's channel count. PATH is a .vst3 or an .lv2 bundle, or the URI of an LV2\n"
         "plug-in installed where LV2 hosts look. --demo processes a generated program-like signal\n"
         "instead of a file; --generate only writes that signal. VALUEs are in the parameter's own\n"
-        "units (threshold=-30 is -30 dB). The preset is applied first, then every --set. --rate runs\n"
+        "units (threshold=-30 is -30 dB); bypass is the plug-in's own, and through an LV2 plug-in\n"
+        "host-bypass=1 is the host's. The preset is applied first, then every --set. --rate runs\n"
         "the plug-in at that rate instead of the file's (default 48000 for generated signals).\n"
         "--no-plugin copies IN to OUT through the same reading and writing without loading any\n"
         "plug-in: the baseline for the tool's speed and memory. More in tarsel-render(1).\n";

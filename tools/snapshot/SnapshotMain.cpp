@@ -1,5 +1,6 @@
 // tarsel-snapshot: renders the plug-in's editor in-process to a PNG at a chosen size and with chosen
 // meter readings, with no display, so anyone can look at the faceplate.
+#include <processor/PresetFile.h>
 #include <processor/Tarsel.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,9 +10,10 @@
 namespace
 {
     constexpr const char* usage =
-        "usage: tarsel-snapshot [--size WxH] [--gain-reduction DB] [--input-peak P] [--output-peak P] OUT.png\n"
+        "usage: tarsel-snapshot [--size WxH] [--preset FILE] [--gain-reduction DB] [--input-peak P] [--output-peak P] OUT.png\n"
         "\n"
-        "Renders the editor of a fresh processor at its default settings. The size is corrected to\n"
+        "Renders the editor of a fresh processor at its default settings, or at those of a preset\n"
+        "file (the knobs' texts and the preset menu with them). The size is corrected to\n"
         "the editor's limits and aspect ratio as a host's request would be (default 1100x480). The\n"
         "gain reduction is in dB (the needle settles on it); the peaks are linear, 1.0 = full scale.\n";
 
@@ -22,7 +24,7 @@ namespace
     {
         int width = 1100, height = 480;
         float gainReductionDb = 0.0f, inputPeak = 0.0f, outputPeak = 0.0f;
-        juce::File output;
+        juce::File preset, output;
     };
 
     bool parseOptions (const juce::StringArray& args, Options& options, juce::String& error)
@@ -61,6 +63,17 @@ namespace
 
                 options.width = w.getIntValue();
                 options.height = h.getIntValue();
+                ++i;
+            }
+            else if (arg == "--preset")
+            {
+                if (! hasValue)
+                {
+                    error = arg + " takes a file";
+                    return false;
+                }
+
+                options.preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
                 ++i;
             }
             else if (arg == "--gain-reduction")
@@ -121,6 +134,26 @@ int main (int argc, char* argv[])
     }
 
     Tarsel processor;
+
+    if (options.preset != juce::File())
+    {
+        juce::MemoryBlock state;
+
+        switch (PresetFile::read (options.preset, state))
+        {
+            case PresetFile::ReadStatus::unreadable:
+                std::cerr << "tarsel-snapshot: cannot read preset " << options.preset.getFullPathName() << "\n";
+                return 1;
+            case PresetFile::ReadStatus::invalid:
+                std::cerr << "tarsel-snapshot: not a Tarsel Opto preset: " << options.preset.getFullPathName() << "\n";
+                return 1;
+            case PresetFile::ReadStatus::ok:
+                break;
+        }
+
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
     processor.meterGainReductionDb = options.gainReductionDb;
     processor.meterInputPeak = options.inputPeak;
     processor.meterOutputPeak = options.outputPeak;

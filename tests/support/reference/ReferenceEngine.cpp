@@ -63,6 +63,20 @@ namespace ReferenceEngine
         }
 
         const auto engageTarget = bypassed ? 0.0f : 1.0f;
+
+        // The first block with frames after a prepare starts every control at its target.
+        if (e.controlsJumpToTargets)
+        {
+            e.smoothedThresholdDb = thresholdTargetDb;
+            e.smoothedRatio = ratioTarget;
+            e.smoothedAttackMs = attackTargetMs;
+            e.smoothedReleaseMs = releaseTargetMs;
+            e.smoothedMakeupDb = makeupTargetDb;
+            e.smoothedMix = mixTarget;
+            e.smoothedEngage = engageTarget;
+            e.controlsJumpToTargets = false;
+        }
+
         const auto k = e.smoothingCoefficient;
         const auto fs = e.engineSampleRate;
 

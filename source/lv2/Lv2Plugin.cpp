@@ -1,0 +1,297 @@
+// The LV2 plug-in: its descriptor and state interface, and how an instance turns the host's ports
+// into the processor's parameters and blocks.
+#include "Lv2Plugin.h"
+
+#include "Lv2Features.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    /** Blocks this long at most between two looks at the control ports when the host names no
+        largest block length.
+    */
+    constexpr int defaultMaxBlockLength = 4096;
+
+    constexpr bool isOn (float portValue) noexcept { return portValue > 0.0f; }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+}
+
+float Lv2Plugin::normalisedFromPort (const juce::RangedAudioParameter& p, float portValue) noexcept
+{
+    return p.isBoolean() ? (isOn (portValue) ? 1.0f : 0.0f) : p.convertTo0to1 (portValue);
+}
+
+Lv2Plugin::Lv2Plugin (double rateHz, int maxBlock)
+    : sampleRateHz (rateHz),
+      maxBlockLength (maxBlock > 0 ? maxBlock : defaultMaxBlockLength)
+{
+    // The processor's timers and listeners belong to the message thread, as in any host.
+    Lv2MessageThread::callAndWait ([this] {
+        processor = std::make_unique<Tarsel>();
+        processor->setRateAndBufferSizeDetails (sampleRateHz, maxBlockLength);
+        processor->prepareToPlay (sampleRateHz, maxBlockLength);
+
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+        {
+            parameters[i] = dynamic_cast<juce::RangedAudioParameter*> (processor->apvts.getParameter (ParameterIds::all[i]));
+            jassert (parameters[i] != nullptr);
+            parameters[i]->addListener (this);
+
+            const auto value = parameters[i]->getValue();
+            lastPortValues[i] = parameters[i]->convertFrom0to1 (value);
+            fromHost[i] = value;
+        }
+    });
+
+    work.setSize ((int) Lv2Ports::numChannels, maxBlockLength);
+}
+
+Lv2Plugin::~Lv2Plugin()
+{
+    Lv2MessageThread::callAndWait ([this] {
+        for (auto* p : parameters)
+            p->removeListener (this);
+
+        processor.reset();
+    });
+}
+
+void Lv2Plugin::connect (uint32_t port, void* data) noexcept
+{
+    if (port == Lv2Ports::audioIn1 || port == Lv2Ports::audioIn2)
+        inputs[port - Lv2Ports::audioIn1] = static_cast<const float*> (data);
+    else if (port == Lv2Ports::audioOut1 || port == Lv2Ports::audioOut2)
+        outputs[port - Lv2Ports::audioOut1] = static_cast<float*> (data);
+    else if (Lv2Ports::isParameterPort (port))
+        parameterPorts[port - Lv2Ports::firstParameter] = static_cast<const float*> (data);
+    else if (port == Lv2Ports::enabled)
+        enabledPort = static_cast<const float*> (data);
+    else if (port == Lv2Ports::latency)
+        latencyPort = static_cast<float*> (data);
+}
+
+void Lv2Plugin::activate()
+{
+    // The engine starts again from rest, as after any host's prepare; the values in force stay.
+    processor->prepareToPlay (sampleRateHz, maxBlockLength);
+}
+
+void Lv2Plugin::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getParameterIndex() == parameterIndex)
+            editorHolds[i] = gestureIsStarting;
+}
+
+void Lv2Plugin::followControlPorts() noexcept
+{
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i)
+    {
+        const auto* port = parameterPorts[i];
+
+        if (port == nullptr || ! std::isfinite (*port) || sameBits (*port, lastPortValues[i]))
+            continue;
+
+        lastPortValues[i] = *port;
+
+        auto& p = *parameters[i];
+        const auto normalised = normalisedFromPort (p, *port);
+        fromHost[i].store (normalised, std::memory_order_relaxed);
+
+        // While the editor drags a control, the host's port only echoes what the editor sent it.
+        if (editorHolds[i])
+            continue;
+
+        // Only a value that changed is passed on: the framework notifies the parameter's
+        // listeners (the state, the editor) under the parameter's own lock.
+        if (p.getValue() != normalised)
+        {
+            p.setValue (normalised);
+            p.sendValueChangedMessageToListeners (normalised);
+        }
+    }
+}
+
+void Lv2Plugin::process (int startFrame, int numFrames) noexcept
+{
+    for (int ch = 0; ch < (int) Lv2Ports::numChannels; ++ch)
+    {
+        if (inputs[(size_t) ch] != nullptr)
+            work.copyFrom (ch, 0, inputs[(size_t) ch] + startFrame, numFrames);
+        else
+            work.clear (ch, 0, numFrames);
+    }
+
+    juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), work.getNumChannels(), numFrames);
+
+    // The host's enable and the plug-in's own bypass fade with the same crossfade; neither
+    // touches the other.
+    if (enabledPort == nullptr || isOn (*enabledPort))
+        processor->processBlock (block, noMidi);
+    else
+        processor->processBlockBypassed (block, noMidi);
+
+    for (int ch = 0; ch < (int) Lv2Ports::numChannels; ++ch)
+        if (outputs[(size_t) ch] != nullptr)
+            std::memcpy (outputs[(size_t) ch] + startFrame, block.getReadPointer (ch), sizeof (float) * (size_t) numFrames);
+}
+
+void Lv2Plugin::run (uint32_t numFrames) noexcept
+{
+    followControlPorts();
+
+    // Through the work buffer, so that inputs and outputs may share memory in any way.
+    for (uint32_t start = 0; start < numFrames;)
+    {
+        const auto length = (int) juce::jmin ((uint32_t) maxBlockLength, numFrames - start);
+        process ((int) start, length);
+        start += (uint32_t) length;
+    }
+
+    if (latencyPort != nullptr)
+        *latencyPort = (float) processor->getLatencySamples();
+}
+
+juce::String Lv2Plugin::stateText()
+{
+    juce::MemoryBlock blob;
+    Lv2MessageThread::callAndWait ([&] { processor->getStateInformation (blob); });
+    return blob.toBase64Encoding();
+}
+
+void Lv2Plugin::restoreStateText (const juce::String& text)
+{
+    juce::MemoryBlock blob;
+
+    if (! blob.fromBase64Encoding (text))
+        return;
+
+    Lv2MessageThread::callAndWait ([&] { processor->setStateInformation (blob.getData(), (int) blob.getSize()); });
+
+    // What the ports hold now was there before the state: only a port the host changes after it
+    // changes a parameter. (Never concurrent with run, by the host's threading rules.)
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i)
+    {
+        if (const auto* port = parameterPorts[i]; port != nullptr && std::isfinite (*port))
+        {
+            lastPortValues[i] = *port;
+            fromHost[i] = normalisedFromPort (*parameters[i], *port);
+        }
+    }
+}
+
+//==================================================================================================
+namespace
+{
+    /** The state key and type this plug-in's states have always been stored under. */
+    struct StateKeys
+    {
+        LV2_URID stateString = 0, atomString = 0;
+    };
+
+    struct Instance
+    {
+        std::unique_ptr<Lv2Plugin> plugin;
+        StateKeys keys;
+    };
+
+    int maxBlockLengthOf (const LV2_Feature* const* features, LV2_URID_Map* map)
+    {
+        const auto* options = Lv2Features::find<const LV2_Options_Option> (features, LV2_OPTIONS__options);
+
+        if (options == nullptr || map == nullptr)
+            return 0;
+
+        const auto maxBlock = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto atomInt = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#Int");
+
+        for (auto* o = options; o->key != 0; ++o)
+            if (o->key == maxBlock && o->type == atomInt && o->size == sizeof (int32_t))
+                return *static_cast<const int32_t*> (o->value);
+
+        return 0;
+    }
+
+    LV2_Handle instantiate (const LV2_Descriptor*, double rateHz, const char*, const LV2_Feature* const* features)
+    {
+        auto* map = Lv2Features::find<LV2_URID_Map> (features, LV2_URID__map);
+
+        if (map == nullptr)
+            return nullptr;
+
+        auto instance = std::make_unique<Instance>();
+        instance->keys.stateString = map->map (map->handle, TARSEL_LV2_URI ":StateString");
+        instance->keys.atomString = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#String");
+        instance->plugin = std::make_unique<Lv2Plugin> (rateHz, maxBlockLengthOf (features, map));
+        return instance.release();
+    }
+
+    Lv2Plugin& pluginOf (LV2_Handle handle) { return *static_cast<Instance*> (handle)->plugin; }
+
+    LV2_State_Status save (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                           uint32_t, const LV2_Feature* const*)
+    {
+        auto& instance = *static_cast<Instance*> (handle);
+        const auto text = instance.plugin->stateText();
+        return store (state, instance.keys.stateString, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                      instance.keys.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+
+    LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                              uint32_t, const LV2_Feature* const*)
+    {
+        auto& instance = *static_cast<Instance*> (handle);
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+        const auto* data = retrieve (state, instance.keys.stateString, &size, &type, &flags);
+
+        if (data == nullptr)
+            return LV2_STATE_ERR_NO_PROPERTY;
+
+        if (type != instance.keys.atomString)
+            return LV2_STATE_ERR_BAD_TYPE;
+
+        instance.plugin->restoreStateText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) strnlen (static_cast<const char*> (data), size)));
+        return LV2_STATE_SUCCESS;
+    }
+
+    const void* extensionData (const char* uri)
+    {
+        static const LV2_State_Interface stateInterface { save, restore };
+        return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+    }
+
+    const LV2_Descriptor descriptor {
+        TARSEL_LV2_URI,
+        instantiate,
+        [] (LV2_Handle h, uint32_t port, void* data) { pluginOf (h).connect (port, data); },
+        [] (LV2_Handle h) { pluginOf (h).activate(); },
+        [] (LV2_Handle h, uint32_t numFrames) { pluginOf (h).run (numFrames); },
+        [] (LV2_Handle) {},
+        [] (LV2_Handle h) { delete static_cast<Instance*> (h); },
+        extensionData
+    };
+}
+
+/** What the UI's instance access hands it: the instance behind a host's handle. */
+Lv2Plugin* lv2PluginOfHandle (void* handle)
+{
+    return handle != nullptr ? static_cast<Instance*> (handle)->plugin.get() : nullptr;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}

@@ -1,0 +1,69 @@
+// The framework's message loop on a thread of the plug-in's own, through the framework's public
+// calls: the thread creates the message manager (so it is the message thread), runs the blocking
+// dispatch loop that waits on the framework's queue and the X connection, and shuts the framework
+// down on its way out.
+#include "MessageThread.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace Lv2MessageThread
+{
+    namespace
+    {
+        std::mutex usersLock;
+        int numUsers = 0;
+        std::thread thread;
+
+        void runLoop (std::promise<void>& started)
+        {
+            juce::initialiseJuce_GUI();
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            started.set_value();
+
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+            // Windows, fonts and timers go with the thread they belong to.
+            juce::shutdownJuce_GUI();
+        }
+    }
+
+    Use::Use()
+    {
+        const std::lock_guard<std::mutex> lock (usersLock);
+
+        if (numUsers++ > 0)
+            return;
+
+        std::promise<void> started;
+        auto running = started.get_future();
+        thread = std::thread ([&started] { runLoop (started); });
+        running.wait();
+    }
+
+    Use::~Use()
+    {
+        const std::lock_guard<std::mutex> lock (usersLock);
+
+        if (--numUsers > 0)
+            return;
+
+        jassert (thread.get_id() != std::this_thread::get_id());
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        thread.join();
+    }
+
+    void callAndWait (std::function<void()> function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+            [] (void* f) -> void* {
+                (*static_cast<std::function<void()>*> (f))();
+                return nullptr;
+            },
+            &function);
+    }
+}
