@@ -1,6 +1,6 @@
-// Ardour's headless session tool (ardour7-lua, Debian's ardour package) as a real host of the built
-// LV2 bundle: the plug-in's own Bypass, its automation and a reloaded session, each step in a
-// process of its own (tests/lv2/ArdourSession.lua).
+// Ardour's headless session tool (ardour7-lua or ardour8-lua, Debian's ardour package) as a real
+// host of the built LV2 bundle: the plug-in's own Bypass, its automation and a reloaded session, each
+// step in a process of its own (tests/lv2/ArdourSession.lua).
 #include "BuiltBundle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,11 +23,15 @@ namespace
     // Compressing a -18 dB sine at -36 dB and 10:1 takes off far more than this.
     constexpr double compressedAtLeastDb = 3.0;
 
+    /** Debian 12's Ardour 7 or Debian 13's Ardour 8: each names its session tool and its settings
+        folder after its version.
+    */
     juce::File ardourTool()
     {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (const auto tool = juce::File (folder).getChildFile ("ardour7-lua"); tool.existsAsFile())
-                return tool;
+        for (const auto* name : { "ardour7-lua", "ardour8-lua" })
+            for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+                if (const auto tool = juce::File (folder).getChildFile (name); tool.existsAsFile())
+                    return tool;
 
         return {};
     }
@@ -57,12 +61,13 @@ protected:
         tool = ardourTool();
 
         if (tool == juce::File())
-            GTEST_SKIP() << "ardour7-lua is not installed (scripts/install-deps.sh ardour)";
+            GTEST_SKIP() << "neither ardour7-lua nor ardour8-lua is installed (scripts/install-deps.sh ardour)";
 
         ASSERT_TRUE (folder.createDirectory());
 
         // A home of its own: Ardour's settings and its float WAV export preset.
-        const auto exportPresets = home.getChildFile (".config/ardour7/export");
+        const auto settings = tool.getFileName().upToFirstOccurrenceOf ("-lua", false, false);
+        const auto exportPresets = home.getChildFile (".config").getChildFile (settings).getChildFile ("export");
         ASSERT_TRUE (exportPresets.createDirectory());
 
         for (const auto& file : juce::File (TARSEL_SOURCE_DIR "/tests/lv2/export").findChildFiles (juce::File::findFiles, false))
