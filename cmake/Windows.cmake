@@ -14,13 +14,11 @@ endif()
 # libraries here; WAV and AIFF are all the tools need on Windows.
 list(APPEND TARSEL_JUCE_DEFINITIONS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 
-# The same target name the Linux build gets from pkg-config, so every consumer links it unchanged.
-# zlib is mingw's own (libz-mingw-w64-dev); -static below picks its static archive.
-add_library(PkgConfig::TARSEL_SYSTEM_LIBS INTERFACE IMPORTED)
-set_target_properties(PkgConfig::TARSEL_SYSTEM_LIBS PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${TARSEL_WINDOWS_LIBRARIES}/include"
-    INTERFACE_LINK_LIBRARIES
-        "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a;${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a;z")
+# The image libraries every binary links (the audio-file ones stay empty). zlib is mingw's own
+# (libz-mingw-w64-dev); -static below picks its static archive.
+target_include_directories(tarsel_image_libraries INTERFACE "${TARSEL_WINDOWS_LIBRARIES}/include")
+target_link_libraries(tarsel_image_libraries INTERFACE
+    "${TARSEL_WINDOWS_LIBRARIES}/lib/libpng16.a" "${TARSEL_WINDOWS_LIBRARIES}/lib/libjpeg.a" z)
 
 # A user's host has no libstdc++, libgcc or winpthread DLLs: every binary carries its runtime.
 add_link_options(-static)
@@ -54,17 +52,28 @@ function(tarsel_windows_module shared_code_target)
     target_link_options(${shared_code_target}_VST3 PRIVATE -s)
 endfunction()
 
+# What a Windows user gets beside the plug-in, in the installer and the zip: the licence with the
+# copyright notice before it, the release notes and the third-party notices.
+set(TARSEL_WINDOWS_DOCUMENTS "${PROJECT_BINARY_DIR}/documents")
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" TARSEL_GPL_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt.in" "${TARSEL_WINDOWS_DOCUMENTS}/LICENSE.txt" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/NEWS" "${TARSEL_WINDOWS_DOCUMENTS}/NEWS.txt" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" "${TARSEL_WINDOWS_DOCUMENTS}/THIRD-PARTY-NOTICES.txt" COPYONLY)
+
 # The installer (packaging/windows/Installer.nsi), made by NSIS's makensis from a bundle folder. The
 # release's installer takes the project's version; the tests build an older one from the same script.
 find_program(TARSEL_MAKENSIS makensis REQUIRED)
+find_program(TARSEL_PERL perl REQUIRED)  # the installer script's step that names the uninstaller
 
 function(tarsel_windows_installer target output version bundle)  # further arguments: files it depends on
     set(script "${PROJECT_SOURCE_DIR}/packaging/windows/Installer.nsi")
-    set(licence "${PROJECT_SOURCE_DIR}/LICENSE")
+    set(documents LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt)
+    list(TRANSFORM documents PREPEND "${TARSEL_WINDOWS_DOCUMENTS}/")
     add_custom_command(OUTPUT "${output}"
-        COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${version}" "-DBUNDLE=${bundle}" "-DLICENSE=${licence}"
+        COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${version}" "-DBUNDLE=${bundle}" "-DDOCS=${TARSEL_WINDOWS_DOCUMENTS}"
                 "-DOUTFILE=${output}" "${script}"
-        DEPENDS "${script}" "${licence}" ${ARGN}
+        DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/packaging/windows/NameUninstaller.pl" ${documents} ${ARGN}
         VERBATIM)
     add_custom_target(${target} DEPENDS "${output}")
     set_target_properties(${target} PROPERTIES TARSEL_INSTALLER_FILE "${output}")

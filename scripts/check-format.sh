@@ -14,8 +14,13 @@ esac
 
 scripts/install-deps.sh clang-format
 
-# One version, named: another clang-format lays some lines out differently and would fail the check.
+# The layout is clang-format 14's (Debian 12's, which CI runs). Debian 13 has only a later one, which
+# lays this code out the same today; where 14 is missing, that one checks, and says so.
 formatter=clang-format-14
+if ! command -v "$formatter" >/dev/null; then
+    formatter=clang-format
+    echo "check-format: no clang-format 14 here; checking with $("$formatter" --version | sed 's/.*version \([0-9.]*\).*/\1/')"
+fi
 
 # Fixtures and fuzzing inputs are data, whatever their names end with.
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then

@@ -17,8 +17,10 @@ packages=(
     libxtst-dev
     # the LV2 bundle's checks: lv2_validate (with sord_validate) and lv2info
     lv2-dev sordi lilv-utils
+    # the render tool's manual page, read by groff in its test
+    groff-base
     # benchmarks, sanitizers and fuzzing
-    libbenchmark-dev valgrind clang libclang-rt-14-dev
+    libbenchmark-dev valgrind clang libclang-rt-dev
     # the behaviour plots (scripts/plots.sh)
     gnuplot-nox
     # the layout check (scripts/check-format.sh): clang-format 14

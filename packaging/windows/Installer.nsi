@@ -1,7 +1,8 @@
-; The Windows installer: puts the VST3 bundle into the system's VST3 folder and registers an
-; uninstaller in the list of installed programs. Built by the Windows build's
-; tarsel-installer target, which passes the defines below:
-;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DLICENSE=<text file> -DOUTFILE=<exe> Installer.nsi
+; The Windows installer: puts the VST3 bundle into the system's VST3 folder, the licence, the
+; release notes and the third-party notices beside its uninstaller, and registers the uninstaller
+; in the list of installed programs. Built by the Windows build's tarsel-installer target, which
+; passes the defines below (DOCS: a folder with LICENSE.txt, NEWS.txt and THIRD-PARTY-NOTICES.txt):
+;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DDOCS=<folder> -DOUTFILE=<exe> Installer.nsi
 
 ; A 64-bit installer for a 64-bit plug-in: 32-bit Windows refuses to start it with its own message
 ; ("This app can't run on your PC"), and installs nothing. (A 32-bit installer could refuse in words of
@@ -36,9 +37,13 @@ VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 
+; The uninstaller is made with the installer's version resource; its description, which Windows
+; shows when it asks to let the uninstaller run, is then made its own (of the same length).
+!uninstfinalize 'perl "${__FILEDIR__}/NameUninstaller.pl" "%1" "${PRODUCT} ${VERSION} installer" "Uninstall ${PRODUCT} ${VERSION}"' = 0
+
 !define MUI_ABORTWARNING
 !define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under the GNU General Public License, version 3 or later."
-!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_LICENSE "${DOCS}/LICENSE.txt"
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed in $COMMONFILES64\VST3. Let your host scan for plug-ins to find it."
 !insertmacro MUI_PAGE_FINISH
@@ -82,6 +87,9 @@ Section "Install"
     File /r "${BUNDLE}\*"
 
     SetOutPath "$INSTDIR"
+    File "${DOCS}/LICENSE.txt"
+    File "${DOCS}/NEWS.txt"
+    File "${DOCS}/THIRD-PARTY-NOTICES.txt"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
     ${GetSize} "$bundleDir" "/S=0K" $1 $2 $3
@@ -102,6 +110,9 @@ Section "Uninstall"
     ; The VST3 folder itself is shared with every other plug-in and stays.
     RMDir /r "$COMMONFILES64\VST3\${BUNDLE_NAME}"
 
+    Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\NEWS.txt"
+    Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"
     RMDir "$PROGRAMFILES64\${PUBLISHER}"

@@ -117,8 +117,23 @@ namespace EditorLayout
         return { juce::roundToInt (w), juce::roundToInt (h) };
     }
 
+    // The product is built on JUCE 7; JUCE 8, which builds it for development on newer systems,
+    // describes fonts with FontOptions and measures text with GlyphArrangement instead.
     juce::Font faceplateFont (float height)
     {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (height, juce::Font::bold));
+#else
         return juce::Font (height, juce::Font::bold);
+#endif
+    }
+
+    float faceplateTextWidth (float height, const juce::String& text)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::GlyphArrangement::getStringWidth (faceplateFont (height), text);
+#else
+        return faceplateFont (height).getStringWidthFloat (text);
+#endif
     }
 }

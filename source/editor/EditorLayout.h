@@ -78,6 +78,9 @@ namespace EditorLayout
     */
     juce::Font faceplateFont (float height);
 
+    /** How wide a text is in the faceplate's typeface at that height. */
+    float faceplateTextWidth (float height, const juce::String& text);
+
     /** A text painted on the faceplate: the box it is set in and its height. */
     struct PaintedText
     {

@@ -28,7 +28,7 @@ namespace MeterFeed
         juce::Rectangle<float> textExtent (juce::Rectangle<float> box, const juce::String& text)
         {
             constexpr float overhang = 3.0f;
-            return box.withWidth (juce::jmin (box.getWidth(), EditorLayout::faceplateFont (EditorLayout::readoutHeight).getStringWidthFloat (text) + overhang));
+            return box.withWidth (juce::jmin (box.getWidth(), EditorLayout::faceplateTextWidth (EditorLayout::readoutHeight, text) + overhang));
         }
     }
 

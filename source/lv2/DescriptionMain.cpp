@@ -82,7 +82,7 @@ namespace
             << "\t] ;\n";
     }
 
-    std::string pluginDescription (const std::string& uri, const std::string& binary, int minorVersion, int microVersion)
+    std::string pluginDescription (const std::string& uri, const std::string& binary, const std::string& version, int minorVersion, int microVersion)
     {
         std::ostringstream out;
         out << "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -110,6 +110,8 @@ namespace
             << "\tdoap:maintainer [\n\t\tfoaf:name \"Vorn Audio\"\n\t] ;\n"
             << "\tlv2:minorVersion " << minorVersion << " ;\n"
             << "\tlv2:microVersion " << microVersion << " ;\n"
+            // The whole version, as the VST3 module names it; LV2's own numbering has no major.
+            << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision \"" << version << "\"\n\t] ;\n"
             << "\tlv2:requiredFeature urid:map ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength ;\n"
@@ -206,7 +208,7 @@ int main (int argc, char* argv[])
     }
 
     if (! write (folder + "/manifest.ttl", manifest (uri, binary))
-        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, minor, micro)))
+        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, argv[4], minor, micro)))
     {
         std::fprintf (stderr, "tarsel-lv2-description: cannot write into %s\n", folder.c_str());
         return 1;

@@ -1,6 +1,7 @@
 // The module's factory entry point: JUCE's VST3 client lists the component and its controller, and
 // this factory passes everything to it and adds the compatibility class, through which a host
-// learns which older plug-ins the module replaces (none).
+// learns which older plug-ins the module replaces (none). A JUCE that lists a compatibility class
+// of its own (JUCE 8) has it replaced by this one, so the module answers the same on either.
 #include "PluginCompatibility.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 // JUCE's client, compiled with its entry point renamed (JuceClientPrefix.h).
 extern "C" Steinberg::IPluginFactory* PLUGIN_API juceClientGetPluginFactory();
@@ -108,19 +110,29 @@ namespace Vst3Module
         class Factory;
         Factory* moduleFactory = nullptr;
 
-        /** JUCE's factory with one class more, at the end, so the framework's classes keep their
-            indices. Host context, factory information and every other class go to JUCE's.
+        /** JUCE's factory with the compatibility class at the end, after the framework's own
+            classes in their order (without the framework's compatibility class, where it has one).
+            Host context, factory information and every other class go to JUCE's.
         */
         class Factory final : public Counted<IPluginFactory3>
         {
         public:
             /** Takes over the one reference to the client's factory that the caller holds. */
             explicit Factory (IPluginFactory* clientFactory)
-                : client (clientFactory),
-                  clientClasses (clientFactory->countClasses())
+                : client (clientFactory)
             {
                 client->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&client2));
                 client->queryInterface (IPluginFactory3_iid, reinterpret_cast<void**> (&client3));
+
+                for (int32 i = 0; i < client->countClasses(); ++i)
+                {
+                    PClassInfo info {};
+
+                    if (client->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, compatibilityClassCategory) != 0)
+                        clientIndices.push_back (i);
+                }
+
+                clientClasses = (int32) clientIndices.size();
             }
 
             ~Factory() override
@@ -173,7 +185,7 @@ namespace Vst3Module
                     return kInvalidArgument;
 
                 if (index < clientClasses)
-                    return client->getClassInfo (index, info);
+                    return client->getClassInfo (clientIndices[(size_t) index], info);
 
                 const auto ours = compatibilityClassInfo();
                 *info = PClassInfo (ours.cid, ours.cardinality, ours.category, ours.name);
@@ -186,7 +198,7 @@ namespace Vst3Module
                     return kInvalidArgument;
 
                 if (index < clientClasses)
-                    return client2->getClassInfo2 (index, info);
+                    return client2->getClassInfo2 (clientIndices[(size_t) index], info);
 
                 *info = compatibilityClassInfo();
                 return kResultOk;
@@ -198,7 +210,7 @@ namespace Vst3Module
                     return kInvalidArgument;
 
                 if (index < clientClasses)
-                    return client3->getClassInfoUnicode (index, info);
+                    return client3->getClassInfoUnicode (clientIndices[(size_t) index], info);
 
                 info->fromAscii (compatibilityClassInfo());
                 return kResultOk;
@@ -224,25 +236,14 @@ namespace Vst3Module
             }
 
         private:
+            // The framework's classes this factory lists, by their index in the framework's factory.
+            std::vector<int32> clientIndices;
+            int32 clientClasses = 0;
+
             IPluginFactory* client;
             IPluginFactory2* client2 = nullptr;
             IPluginFactory3* client3 = nullptr;
-            const int32 clientClasses;
         };
-
-        /** A later framework release lists the class itself; then its factory is the module's. */
-        bool listsCompatibilityClass (IPluginFactory& factory)
-        {
-            for (int32 i = 0; i < factory.countClasses(); ++i)
-            {
-                PClassInfo info {};
-
-                if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, compatibilityClassCategory) == 0)
-                    return true;
-            }
-
-            return false;
-        }
     }
 }
 
@@ -261,7 +262,7 @@ extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFac
 
     auto* client = juceClientGetPluginFactory();
 
-    if (client == nullptr || listsCompatibilityClass (*client))
+    if (client == nullptr)
         return client;
 
     moduleFactory = new Factory (client);

@@ -1,4 +1,5 @@
--- Ardour's headless Lua session tool (ardour7-lua) as a real host of the plug-in, in either format.
+-- Ardour's headless Lua session tool (ardour7-lua or ardour8-lua) as a real host of the plug-in,
+-- in either format.
 -- Each step is one process, as Ardour 7.3's tool does not survive repeated exports in one process:
 --   create  SESSION lv2|vst3 ID  a session with the plug-in (LV2 URI or VST3 name) on track "Opto"
 --                                after the check signal, and the same signal unprocessed on track

@@ -98,9 +98,9 @@ namespace
 
     float sceneSample (const Scene& scene, int channel, int i, int length)
     {
+        // clang-format off
         switch (scene.signal)
         {
-            // clang-format off
             case Scene::Signal::program:    return programSample (channel, i);
             case Scene::Signal::sustained:  return 0.8f * std::sin (0.02f * (float) i + 0.5f * (float) channel);
             case Scene::Signal::huge:       return (i % 2 == 0 ? 1.0e30f : -3.0e29f);

@@ -1,7 +1,7 @@
-// Ardour's headless session tool (ardour7-lua, Debian's ardour package) as a real host of the built
-// VST3 and LV2 bundles: settings that come back in a reloaded session, the plug-in's own Bypass and
-// its automation, and an export that sounds as set from its first sample, each step a process of
-// its own (tests/ardour/ArdourSession.lua).
+// Ardour's headless session tool (ardour7-lua, or ardour8-lua on Debian 13; Debian's ardour
+// package) as a real host of the built VST3 and LV2 bundles: settings that come back in a reloaded
+// session, the plug-in's own Bypass and its automation, and an export that sounds as set from its
+// first sample, each step a process of its own (tests/ardour/ArdourSession.lua).
 #include "BuiltBundle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -65,11 +65,15 @@ namespace
         return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) n / sampleRateHz + 0.5));
     }
 
-    juce::File toolOnPath (const juce::String& name)
+    /** Debian 12's Ardour 7 or Debian 13's Ardour 8: each names its session tool, its settings,
+        its cache and its library folder after its version.
+    */
+    juce::File ardourTool()
     {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (const auto tool = juce::File (folder).getChildFile (name); tool.existsAsFile())
-                return tool;
+        for (const auto* name : { "ardour7-lua", "ardour8-lua" })
+            for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+                if (const auto tool = juce::File (folder).getChildFile (name); tool.existsAsFile())
+                    return tool;
 
         return {};
     }
@@ -175,17 +179,19 @@ class ArdourHost : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        tool = toolOnPath ("ardour7-lua");
+        tool = ardourTool();
 
         if (tool == juce::File())
-            GTEST_SKIP() << "ardour7-lua is not installed (scripts/install-deps.sh ardour)";
+            GTEST_SKIP() << "neither ardour7-lua nor ardour8-lua is installed (scripts/install-deps.sh ardour)";
+
+        ardour = tool.getFileName().upToFirstOccurrenceOf ("-lua", false, false);
 
         ASSERT_TRUE (folder.createDirectory());
 
         // A home of its own: Ardour's settings, its float WAV export preset and the check signal.
-        for (const auto& [from, to] : { std::pair ("export", ".config/ardour7/export"), std::pair ("scripts", ".config/ardour7/scripts") })
+        for (const auto* from : { "export", "scripts" })
         {
-            const auto target = home.getChildFile (to);
+            const auto target = home.getChildFile (".config").getChildFile (ardour).getChildFile (from);
             ASSERT_TRUE (target.createDirectory());
 
             for (const auto& file : juce::File (TARSEL_SOURCE_DIR "/tests/ardour").getChildFile (from).findChildFiles (juce::File::findFiles, false))
@@ -268,9 +274,11 @@ protected:
     void indexVst3Bundle()
     {
         juce::ChildProcess scanner;
-        const auto cache = home.getChildFile (".cache/ardour7/vst");
+        const auto cache = home.getChildFile (".cache").getChildFile (ardour).getChildFile ("vst");
+        const auto library = juce::File ("/usr/lib").getChildFile (ardour);
         ASSERT_TRUE (scanner.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
-                                                        "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner",
+                                                        "LD_LIBRARY_PATH=" + library.getFullPathName(),
+                                                        library.getChildFile ("ardour-vst3-scanner").getFullPathName(),
                                                         TARSEL_BUNDLE }));
         const auto output = scanner.readAllProcessOutput();
         ASSERT_TRUE (scanner.waitForProcessToFinish (60000));
@@ -333,6 +341,7 @@ protected:
     }
 
     juce::File tool;
+    juce::String ardour; // "ardour7" or "ardour8"
     juce::File folder = juce::File::createTempFile ("ardour-check");
     juce::File home = folder.getChildFile ("home");
     juce::File session = folder.getChildFile ("session");

@@ -78,7 +78,9 @@ TEST_F (HostedPlugin, Identity)
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_TRUE (plugin->hasEditor());
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
-    EXPECT_TRUE (d.fileOrIdentifier.endsWith ("Vorn Tarsel Opto.vst3"));
+    // The bundle, or the module's binary inside it, as JUCE 8's hosting on Linux names it.
+    const juce::File reported (d.fileOrIdentifier), bundle (TARSEL_BUNDLE);
+    EXPECT_TRUE (reported == bundle || reported.isAChildOf (bundle)) << d.fileOrIdentifier;
 }
 
 TEST_F (HostedPlugin, ParametersWithNamesDefaultsAndTexts)

@@ -1,9 +1,15 @@
 // The render tool as a user runs it: one clear line and a non-zero exit for every bad input, and
 // never an output file, complete or not, unless the render succeeded.
+#include "BuiltBundle.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -13,9 +19,14 @@ namespace
         juce::String output;
     };
 
-    Outcome runRender (const juce::StringArray& args)
+    /** Runs the tool, with a home folder of its own when one is given. */
+    Outcome runRender (const juce::StringArray& args, const juce::File& home = {})
     {
         juce::StringArray command { TARSEL_RENDER };
+
+        if (home != juce::File())
+            command = { "/usr/bin/env", "HOME=" + home.getFullPathName(), TARSEL_RENDER };
+
         command.addArray (args);
 
         juce::ChildProcess process;
@@ -255,7 +266,7 @@ TEST_F (RenderTool, HostsTheLv2BundleWithTheSameSamplesAsTheVst3Module)
         const auto fromVst3 = folder.getChildFile ("vst3.wav"), fromLv2 = folder.getChildFile ("lv2.wav");
         render (TARSEL_BUNDLE, fromVst3, bypass);
         const auto lv2Output = render (TARSEL_LV2_BUNDLE, fromLv2, bypass);
-        EXPECT_TRUE (lv2Output.contains ("(LV2, ")) << lv2Output;
+        EXPECT_TRUE (lv2Output.contains ("Vorn Tarsel Opto 0.4.0 by Vorn Audio (LV2, ")) << lv2Output;
         EXPECT_TRUE (lv2Output.contains ("preset:   fast.vornpreset")) << lv2Output;
 
         const auto a = read (fromVst3), b = read (fromLv2);
@@ -321,4 +332,216 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
     expectError ({ "--no-plugin", "--set", "ratio=2", in, out }, "--no-plugin takes no --set or --preset");
     expectError ({ in }, "expected an input and an output file");
     expectError ({ in, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, "no such folder");
+}
+
+TEST_F (RenderTool, ExitStatusTellsAWrongCommandFromAFailedRun)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* printed;
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "usage: tarsel-render" },
+        { { "--version" }, 0, "tarsel-render 0.4.0" },
+        { { "--frobnicate" }, 2, "unknown option --frobnicate" },
+        { { "--rate", "44" }, 2, "--rate takes a number" },
+        { { "only-one.wav" }, 2, "expected an input and an output file" },
+        { { "missing.wav", "out.wav" }, 1, "no such file" },
+        { { "--set", "drive=3", "--seconds", "1", "--demo", "out.wav" }, 1, "unknown parameter ID 'drive'" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+
+        for (auto& arg : args)
+            if (arg.endsWith (".wav"))
+                arg = folder.getChildFile (arg).getFullPathName();
+
+        const auto outcome = runRender (args);
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains (c.printed)) << outcome.output;
+    }
+
+    EXPECT_EQ (runRender ({ "--version" }).output, "tarsel-render 0.4.0\n");
+}
+
+// An LV2 bundle installed where LV2 hosts look, named by its path as a user copies it from a listing:
+// it loads without lilv's warnings about reading it twice, and the tool names its version.
+TEST_F (RenderTool, AnInstalledLv2BundleLoadsQuietlyAndNamesItsVersion)
+{
+    const auto home = folder.getChildFile ("home");
+    const auto installed = home.getChildFile (".lv2").getChildFile (juce::File (TARSEL_LV2_BUNDLE).getFileName());
+    ASSERT_TRUE (installed.createDirectory());
+    ASSERT_TRUE (juce::File (TARSEL_LV2_BUNDLE).copyDirectoryTo (installed));
+
+    const auto outcome = runRender ({ "--plugin", installed.getFullPathName(), "--seconds", "1", "--demo", output.getFullPathName() }, home);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE (outcome.output.startsWith ("plug-in:  Vorn Tarsel Opto 0.4.0 by Vorn Audio (LV2, ")) << outcome.output;
+    EXPECT_FALSE (outcome.output.containsIgnoreCase ("warning")) << outcome.output;
+    EXPECT_FALSE (outcome.output.contains ("Reloading")) << outcome.output;
+
+    // By its URI, from the same folder.
+    const auto byUri = runRender ({ "--plugin", "urn:vorn-audio:tarsel-opto", "--seconds", "1", "--demo", output.getFullPathName() }, home);
+    ASSERT_EQ (byUri.exitCode, 0) << byUri.output;
+    EXPECT_TRUE (byUri.output.startsWith ("plug-in:  Vorn Tarsel Opto 0.4.0 by Vorn Audio (LV2, ")) << byUri.output;
+}
+
+namespace
+{
+    /** The manual page's text with roff's escaped hyphens as plain ones. */
+    juce::String manualText()
+    {
+        return juce::File (TARSEL_MANUAL).loadFileAsString().replace ("\\-", "-");
+    }
+
+    /** The lines of one section of the manual page (.SH NAME up to the next .SH). */
+    juce::StringArray manualSection (const juce::String& name)
+    {
+        const auto text = manualText();
+        const auto start = text.indexOf (".SH " + name + "\n");
+        const auto end = text.indexOf (start + 1, "\n.SH ");
+        return juce::StringArray::fromLines (text.substring (start, end < 0 ? text.length() : end));
+    }
+
+    std::set<std::string> optionsIn (const juce::String& text)
+    {
+        std::set<std::string> options;
+        const std::regex option ("--[a-z][a-z-]*");
+        const auto utf8 = text.toStdString();
+
+        for (std::sregex_iterator i (utf8.begin(), utf8.end(), option), end; i != end; ++i)
+            options.insert (i->str());
+
+        return options;
+    }
+
+    /** The entry of one option in the manual's OPTIONS section: its .TP paragraph. */
+    juce::String manualEntryOf (const juce::String& option)
+    {
+        juce::StringArray entry;
+        bool found = false;
+
+        for (const auto& line : manualSection ("OPTIONS"))
+        {
+            if (line == ".TP")
+            {
+                if (found)
+                    break;
+
+                entry.clear();
+            }
+            else if (entry == juce::StringArray (".TP"))
+            {
+                // The paragraph's first line names the option: .BI --block " N"
+                found = juce::StringArray::fromTokens (line, false)[1] == option;
+            }
+
+            entry.add (line);
+        }
+
+        return found ? entry.joinIntoString (" ") : juce::String();
+    }
+
+    /** The last number in an option's "Default: ..." sentence ("the file's rate; 48000 for ..."). */
+    double manualDefaultOf (const juce::String& option)
+    {
+        const auto sentence = manualEntryOf (option).fromFirstOccurrenceOf ("Default:", false, false).upToFirstOccurrenceOf (".", false, false);
+        auto numbers = juce::StringArray::fromTokens (sentence.retainCharacters ("0123456789 "), false);
+        numbers.removeEmptyStrings();
+        return numbers.isEmpty() ? -1.0 : numbers[numbers.size() - 1].getDoubleValue();
+    }
+
+    /** The rows of the manual's parameter table: ID, unit, range, default. */
+    std::vector<juce::StringArray> manualParameterRows()
+    {
+        std::vector<juce::StringArray> rows;
+        const auto lines = manualSection ("PARAMETERS");
+        bool inTable = false, pastFormat = false, pastHeading = false;
+
+        for (const auto& line : lines)
+        {
+            if (line == ".TS")
+                inTable = true;
+            else if (line == ".TE")
+                break;
+            else if (inTable && ! pastFormat)
+                pastFormat = line.endsWith (".");
+            else if (inTable && ! pastHeading)
+                pastHeading = true;
+            else if (inTable)
+                rows.push_back (juce::StringArray::fromTokens (line, "|", ""));
+        }
+
+        return rows;
+    }
+}
+
+// The hand-written manual page stays true to the tool: the same options as --help, the defaults the
+// tool uses, and the parameters, ranges and defaults the plug-in itself reports. groff reads it
+// without a warning.
+TEST_F (RenderTool, ManualPageDescribesEveryOptionDefaultAndParameter)
+{
+    ASSERT_TRUE (juce::File (TARSEL_MANUAL).existsAsFile()) << TARSEL_MANUAL;
+
+    const auto help = runRender ({ "--help" });
+    ASSERT_EQ (help.exitCode, 0);
+    const auto inHelp = optionsIn (help.output);
+    ASSERT_GE (inHelp.size(), 10u) << help.output;
+    EXPECT_EQ (optionsIn (manualSection ("OPTIONS").joinIntoString ("\n")), inHelp);
+    EXPECT_EQ (optionsIn (manualSection ("SYNOPSIS").joinIntoString ("\n")), inHelp);
+
+    // What a run with no options uses, as the tool reports it.
+    const auto run = runRender ({ "--demo", output.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rate = manualDefaultOf ("--rate"), channels = manualDefaultOf ("--channels");
+    const auto seconds = manualDefaultOf ("--seconds"), block = manualDefaultOf ("--block");
+    EXPECT_TRUE (run.output.contains ("input:    " + juce::String ((int) channels) + " ch, " + juce::String ((int) rate) + " Hz, "
+                                      + juce::String (seconds, 2) + " s"))
+        << run.output << "manual: " << channels << " ch, " << rate << " Hz, " << seconds << " s";
+    EXPECT_TRUE (run.output.contains ("blocks of " + juce::String ((int) block) + ")")) << run.output << "manual: " << block;
+
+    // The parameters in the host's order, with the plug-in's own ranges and defaults.
+    auto plugin = loadBuiltBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto rows = manualParameterRows();
+    const auto ids = hostkit::parameterIds (*plugin);
+    ASSERT_EQ ((int) rows.size(), ids.size());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.joinIntoString ("|"));
+        ASSERT_EQ (row.size(), 4);
+        EXPECT_EQ (row[0], ids[(int) i]);
+
+        auto* parameter = hostkit::findParameter (*plugin, row[0]);
+        ASSERT_NE (parameter, nullptr);
+        const auto separator = row[2].contains (" to ") ? " to " : " or ";
+        const auto low = row[2].upToFirstOccurrenceOf (separator, false, false);
+        const auto high = row[2].fromFirstOccurrenceOf (separator, false, false);
+
+        // A switch shows Off and On where a knob shows a number.
+        const auto valueAt = [&] (float normalised) {
+            const auto text = parameter->getText (normalised, 32);
+
+            if (text == "Off" || text == "On")
+                return text == "On" ? 1.0 : 0.0;
+
+            return text.getDoubleValue();
+        };
+
+        EXPECT_EQ (valueAt (0.0f), low.getDoubleValue());
+        EXPECT_EQ (valueAt (1.0f), high.getDoubleValue());
+        EXPECT_EQ (valueAt (parameter->getDefaultValue()), row[3].getDoubleValue());
+    }
+
+    juce::ChildProcess groff;
+    ASSERT_TRUE (groff.start ({ "groff", "-t", "-man", "-ww", "-z", "-Tutf8", TARSEL_MANUAL }, juce::ChildProcess::wantStdErr))
+        << "groff (groff-base) is needed";
+    EXPECT_EQ (groff.readAllProcessOutput(), "");
+    EXPECT_EQ (groff.getExitCode(), 0u);
 }

@@ -161,7 +161,15 @@ TEST (Parameters, SevenParametersAsTheHostListsThem)
         EXPECT_EQ (parameter->range.interval, 0.01f);
         EXPECT_EQ (parameter->range.skew, row.skew);
         EXPECT_FALSE (parameter->range.symmetricSkew);
-        EXPECT_EQ (rig.raw (row.id), row.defaultValue);
+        // JUCE 7, which the product ships on, sets each parameter once more from its state tree,
+        // snapped to the grid: exactly the default. JUCE 8 takes a value within a few float steps
+        // of its own for the same one and skips that, keeping the default's unsnapped round trip
+        // through the skew (250.000015 for the release).
+        if constexpr (JUCE_MAJOR_VERSION >= 8)
+            EXPECT_FLOAT_EQ (rig.raw (row.id), row.defaultValue);
+        else
+            EXPECT_EQ (rig.raw (row.id), row.defaultValue);
+
         EXPECT_EQ (parameter->getCurrentValueAsText(), row.defaultText);
 
         // Normalised host values map through the skew and snap to the 0.01 grid.

@@ -28,10 +28,11 @@ namespace
     constexpr int blocksToRun = 2000;
 
 #if TARSEL_HOSTED
-    // What JUCE 7.0.5's VST3 wrapper, compiled into the module, costs per process call: it copies
-    // one channel mapping (a small heap vector) of the input bus, and holds the processor's
-    // uncontended callback lock around processBlock. Anything beyond these would be ours.
-    constexpr int vst3WrapperAllocationsPerBlock = 1;
+    // What JUCE's VST3 wrapper, compiled into the module, costs per process call: it holds the
+    // processor's uncontended callback lock around processBlock, and JUCE 7.0.5's (the shipped
+    // one's) also copies one channel mapping (a small heap vector) of the input bus, which JUCE 8's
+    // no longer does. Anything beyond these would be ours.
+    constexpr int vst3WrapperAllocationsPerBlock = JUCE_MAJOR_VERSION >= 8 ? 0 : 1;
     constexpr int vst3WrapperLocksPerBlock = 1;
 #endif
 

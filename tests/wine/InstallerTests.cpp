@@ -238,6 +238,34 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     EXPECT_EQ (entryValue ("QuietUninstallString"), entryValue ("UninstallString") + " /S");
 }
 
+// Beside the uninstaller: the licence with the copyright notice before it, the release notes and
+// the third-party notices, as the build made them; the uninstaller says what it does.
+TEST_F (Installer, LeavesItsNoticesBesideAnUninstallerThatSaysItUninstalls)
+{
+    ASSERT_EQ (runSilently (installer()), 0);
+    const auto folder = registeredUninstaller().getParentDirectory();
+
+    for (const auto* name : { "LICENSE.txt", "NEWS.txt", "THIRD-PARTY-NOTICES.txt" })
+    {
+        SCOPED_TRACE (name);
+        const auto built = juce::File (TARSEL_DOCUMENTS).getChildFile (name);
+        ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
+        EXPECT_TRUE (folder.getChildFile (name).hasIdenticalContentTo (built)) << folder.getChildFile (name).getFullPathName();
+    }
+
+    const auto licence = folder.getChildFile ("LICENSE.txt").loadFileAsString();
+    EXPECT_TRUE (licence.startsWith (productName + " " + currentVersion + "\nCopyright (C) 2026 " + publisher + "\n")) << licence.substring (0, 200);
+    EXPECT_TRUE (licence.contains ("GNU GENERAL PUBLIC LICENSE"));
+    EXPECT_TRUE (folder.getChildFile ("NEWS.txt").loadFileAsString().contains ("\nVersion " + currentVersion + ", "));
+    EXPECT_TRUE (folder.getChildFile ("THIRD-PARTY-NOTICES.txt").loadFileAsString().contains ("Independent JPEG Group"));
+
+    // Windows shows the description when it asks to let a program make changes, and in its task list.
+    const VersionResource uninstaller (registeredUninstaller());
+    ASSERT_TRUE (uninstaller.valid) << registeredUninstaller().getFullPathName();
+    EXPECT_EQ (uninstaller.text ("FileDescription"), "Uninstall " + productName + " " + currentVersion);
+    EXPECT_EQ (VersionResource (installer()).text ("FileDescription"), productName + " " + currentVersion + " installer");
+}
+
 TEST_F (Installer, TheInstalledModuleRendersAsTheLinuxModule)
 {
     const auto folder = parity::folder();

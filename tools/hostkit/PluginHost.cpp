@@ -204,7 +204,11 @@ namespace hostkit
             return {};
         }
 
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+        // The standard folders are already loaded: reading an installed bundle again would only
+        // make lilv warn that it reloads the plug-in.
+        if (installed == juce::File())
+            format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+
         return createLv2 (format, uri, sampleRateHz, blockSize, error);
     }
 
@@ -215,6 +219,57 @@ namespace hostkit
     {
         juce::LV2PluginFormat format;
         return createLv2 (format, uri, sampleRateHz, blockSize, error);
+    }
+
+    juce::String lv2VersionOf (const juce::String& uri, const juce::File& bundle)
+    {
+        World world (lilv_world_new());
+
+        if (bundle != juce::File())
+        {
+            lilv_world_load_bundle (world.get(), folderUri (world.get(), bundle).get());
+        }
+        else
+        {
+            const auto folders = juce::LV2PluginFormat().getDefaultLocationsToSearch().toStringWithSeparator (LILV_PATH_SEP);
+            Node path (lilv_new_string (world.get(), folders.toRawUTF8()));
+            lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
+            lilv_world_load_all (world.get());
+        }
+
+        Node pluginUri (lilv_new_uri (world.get(), uri.toRawUTF8()));
+        const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+
+        if (plugin == nullptr)
+            return {};
+
+        const auto uriNode = [&] (const char* text) { return Node (lilv_new_uri (world.get(), text)); };
+
+        // The plug-in's own statements through lilv_plugin_get_value, which reads its data files.
+        const auto firstValue = [&] (const char* property) {
+            const auto predicate = uriNode (property);
+            auto* values = lilv_plugin_get_value (plugin, predicate.get());
+            Node first (values != nullptr && lilv_nodes_size (values) > 0 ? lilv_node_duplicate (lilv_nodes_get_first (values)) : nullptr);
+            lilv_nodes_free (values);
+            return first;
+        };
+
+        if (const auto release = firstValue ("http://usefulinc.com/ns/doap#release"))
+        {
+            const auto revision = uriNode ("http://usefulinc.com/ns/doap#revision");
+
+            if (const Node text { lilv_world_get (world.get(), release.get(), revision.get(), nullptr) })
+                return juce::String::fromUTF8 (lilv_node_as_string (text.get()));
+        }
+
+        // LV2's own numbering: the major version is the URI's, so only minor and micro are given.
+        const auto number = [&] (const char* property) {
+            const auto value = firstValue (property);
+            return value != nullptr && lilv_node_is_int (value.get()) ? juce::String (lilv_node_as_int (value.get())) : juce::String();
+        };
+
+        const auto minor = number (LV2_CORE__minorVersion), micro = number (LV2_CORE__microVersion);
+        return minor.isNotEmpty() && micro.isNotEmpty() ? minor + "." + micro : juce::String();
     }
 
 #else
@@ -232,6 +287,11 @@ namespace hostkit
     std::unique_ptr<juce::AudioPluginInstance> loadLv2Uri (const juce::String&, double, int, juce::String& error)
     {
         error = "LV2 hosting is not built on this platform";
+        return {};
+    }
+
+    juce::String lv2VersionOf (const juce::String&, const juce::File&)
+    {
         return {};
     }
 #endif

@@ -41,6 +41,12 @@ namespace hostkit
     /** The URI of the first LV2 plug-in described in a bundle folder, or empty. */
     juce::String lv2PluginUriOf (const juce::File& bundle);
 
+    /** The version an LV2 plug-in's description gives, which JUCE's LV2 hosting does not report:
+        its release's revision ("0.4.0"), or else LV2's minor and micro version ("4.0"); empty if
+        neither. Read from the bundle folder given, or, with none, from the standard folders.
+    */
+    juce::String lv2VersionOf (const juce::String& uri, const juce::File& bundle);
+
     /** The ID of an LV2 host's own bypass switch (1 bypasses), which the plug-in's enabled port
         stands behind; in VST3 the plug-in's "bypass" is the host's switch.
     */

@@ -19,6 +19,7 @@ namespace
         "       tarsel-render [--plugin PATH] [--set ID=VALUE]... [--preset FILE] [--block N] [--rate HZ]\n"
         "                     [--seconds S] [--channels 1|2] --demo OUT\n"
         "       tarsel-render [--rate HZ] [--seconds S] [--channels 1|2] --generate OUT\n"
+        "       tarsel-render --help | --version\n"
         "\n"
         "Processes IN (WAV, AIFF, FLAC or Ogg) through the plug-in and writes OUT as 32-bit float WAV\n"
         "with the input's channel count. PATH is a .vst3 or an .lv2 bundle, or the URI of an LV2\n"
@@ -28,7 +29,7 @@ namespace
         "host-bypass=1 is the host's. The preset is applied first, then every --set. --rate runs\n"
         "the plug-in at that rate instead of the file's (default 48000 for generated signals).\n"
         "--no-plugin copies IN to OUT through the same reading and writing without loading any\n"
-        "plug-in: the baseline for the tool's speed and memory.\n";
+        "plug-in: the baseline for the tool's speed and memory. More in tarsel-render(1).\n";
 
     struct UsageError final : std::runtime_error
     {
@@ -133,6 +134,11 @@ namespace
             if (arg == "--help" || arg == "-h")
             {
                 std::cout << usage;
+                std::exit (0);
+            }
+            else if (arg == "--version")
+            {
+                std::cout << "tarsel-render " TARSEL_VERSION "\n";
                 std::exit (0);
             }
             else if (arg == "--plugin")
@@ -329,10 +335,16 @@ namespace
     }
 
     //==============================================================================
-    void printIdentity (juce::AudioPluginInstance& plugin)
+    void printIdentity (juce::AudioPluginInstance& plugin, const Options& options)
     {
         const auto d = plugin.getPluginDescription();
-        std::cout << "plug-in:  " << d.name << " " << d.version << " by " << d.manufacturerName
+
+        // JUCE's LV2 hosting leaves the version out; the plug-in's description has it.
+        const auto version = d.version.isEmpty() && d.pluginFormatName == "LV2"
+                               ? hostkit::lv2VersionOf (d.fileOrIdentifier, options.pluginUri.isEmpty() ? options.plugin : juce::File())
+                               : d.version;
+
+        std::cout << "plug-in:  " << d.name << " " << version << " by " << d.manufacturerName
                   << " (" << d.pluginFormatName << ", " << d.category << ", "
                   << plugin.getParameters().size() << " parameters)\n";
     }
@@ -431,7 +443,7 @@ namespace
             if (plugin == nullptr)
                 throw RenderError (error);
 
-            printIdentity (*plugin);
+            printIdentity (*plugin, options);
             configureLayout (*plugin, source.numChannels);
             plugin->setNonRealtime (true);
 
