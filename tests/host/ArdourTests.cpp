@@ -103,15 +103,28 @@ namespace
         return buffer;
     }
 
-    /** Frames from start on where the left channel (the plug-in) differs from the right (dry). */
-    int differences (const juce::AudioBuffer<float>& stereo, int start)
+    /** Frames from start on where the left channel (the plug-in) differs from the right (dry),
+        and the first and last of them.
+    */
+    struct Differences
     {
-        int count = 0;
+        int count = 0, first = -1, last = -1;
+    };
+
+    Differences differences (const juce::AudioBuffer<float>& stereo, int start)
+    {
+        Differences d;
 
         for (int i = start; i < stereo.getNumSamples(); ++i)
-            count += stereo.getSample (0, i) != stereo.getSample (1, i) ? 1 : 0;
+        {
+            if (stereo.getSample (0, i) != stereo.getSample (1, i))
+            {
+                d.first = d.count++ == 0 ? i : d.first;
+                d.last = i;
+            }
+        }
 
-        return count;
+        return d;
     }
 
     /** Where the check signal starts in an export: Ardour fills the first few hundred frames of
@@ -199,7 +212,14 @@ protected:
         }
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        // A failed check keeps the session, its logs and the exports for a look.
+        if (HasFailure())
+            std::cout << "kept: " << folder.getFullPathName() << "\n";
+        else
+            folder.deleteRecursively();
+    }
 
     struct Outcome
     {
@@ -341,7 +361,7 @@ protected:
     }
 
     juce::File tool;
-    juce::String ardour; // "ardour7" or "ardour8"
+    juce::String ardour;  // "ardour7" or "ardour8"
     juce::File folder = juce::File::createTempFile ("ardour-check");
     juce::File home = folder.getChildFile ("home");
     juce::File session = folder.getChildFile ("session");
@@ -368,7 +388,8 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
     // Bypassed by its own switch, the plug-in gives back its input exactly, from the first frame.
     const auto bypassed = exported ("tarselcheck", "bypassed", bypassedSettings);
     ASSERT_EQ (bypassed.getNumSamples(), exportFrames);
-    EXPECT_EQ (differences (bypassed, 0), 0);
+    const auto bypassedDifferences = differences (bypassed, 0);
+    EXPECT_EQ (bypassedDifferences.count, 0) << "frames " << bypassedDifferences.first << " to " << bypassedDifferences.last;
 
     // The dry channel is the check signal, exactly, from where it starts; before, the plug-in
     // heard silence and gave silence.
@@ -394,7 +415,8 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
     EXPECT_GT (rmsDb (automated.getReadPointer (1, start), settingsOnlyFrames)
                    - rmsDb (automated.getReadPointer (0, start), settingsOnlyFrames),
                compressedAtLeastDb);
-    EXPECT_EQ (differences (automated, start + bypassAutomatedFrom + crossfadeSettledFrames), 0);
+    const auto automatedDifferences = differences (automated, start + bypassAutomatedFrom + crossfadeSettledFrames);
+    EXPECT_EQ (automatedDifferences.count, 0) << "frames " << automatedDifferences.first << " to " << automatedDifferences.last;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourHost, ::testing::ValuesIn (formats), [] (const ::testing::TestParamInfo<Format>& test) { return std::string (test.param.name); });
