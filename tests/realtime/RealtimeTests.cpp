@@ -226,6 +226,26 @@ TEST (Realtime, AutomationAndBypassChangesAllocateNothing)
     expectOnlyFrameworkAllocations (run, 0);
     EXPECT_EQ (run.counts.locks, 0);
 }
+
+// Hosts may prepare again on their audio thread: Ardour, when plug-ins stop with the transport,
+// deactivates and activates an LV2 plug-in there, and the LV2 client's activate is a prepare.
+TEST (Realtime, PreparingAgainOnTheAudioThreadAllocatesNothingAndTakesNoLock)
+{
+    Tarsel processor;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    RealtimeGuard::Counts counts;
+    {
+        RealtimeGuard::Scope guard (counts);
+        processor.prepareToPlay (44100.0, blockSize);
+        processor.prepareToPlay (48000.0, blockSize);
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.locks, 0);
+    EXPECT_EQ (counts.fileCalls, 0);
+    EXPECT_EQ (counts.systemCalls, 0);
+}
 #endif
 
 #if TARSEL_HOSTED
