@@ -89,6 +89,20 @@ namespace hostkit
             return Node (lilv_new_file_uri (world, nullptr, path.toRawUTF8()));
         }
 
+        /** Reads every bundle in the folders of an LV2 search path. */
+        void loadAllIn (LilvWorld* world, const juce::String& searchPath)
+        {
+            Node path (lilv_new_string (world, searchPath.toRawUTF8()));
+            lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path.get());
+            lilv_world_load_all (world);
+        }
+
+        const LilvPlugin* pluginOfUri (LilvWorld* world, const juce::String& uri)
+        {
+            Node pluginUri (lilv_new_uri (world, uri.toRawUTF8()));
+            return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri.get());
+        }
+
         /** True when two bundle folders hold the same files with the same bytes. */
         bool sameFiles (const juce::File& a, const juce::File& b)
         {
@@ -114,12 +128,8 @@ namespace hostkit
         juce::File installedBundleOf (const juce::String& uri, const juce::String& searchPath)
         {
             World world (lilv_world_new());
-            Node path (lilv_new_string (world.get(), searchPath.toRawUTF8()));
-            lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
-            lilv_world_load_all (world.get());
-
-            Node pluginUri (lilv_new_uri (world.get(), uri.toRawUTF8()));
-            const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+            loadAllIn (world.get(), searchPath);
+            const auto* plugin = pluginOfUri (world.get(), uri);
 
             if (plugin == nullptr)
                 return {};
@@ -231,14 +241,10 @@ namespace hostkit
         }
         else
         {
-            const auto folders = juce::LV2PluginFormat().getDefaultLocationsToSearch().toStringWithSeparator (LILV_PATH_SEP);
-            Node path (lilv_new_string (world.get(), folders.toRawUTF8()));
-            lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
-            lilv_world_load_all (world.get());
+            loadAllIn (world.get(), juce::LV2PluginFormat().getDefaultLocationsToSearch().toStringWithSeparator (LILV_PATH_SEP));
         }
 
-        Node pluginUri (lilv_new_uri (world.get(), uri.toRawUTF8()));
-        const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+        const auto* plugin = pluginOfUri (world.get(), uri);
 
         if (plugin == nullptr)
             return {};
