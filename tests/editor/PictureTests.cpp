@@ -146,15 +146,21 @@ TEST (EditorPicture, AWindowOfOtherProportionsShowsTheFaceplateWholeInTheSurroun
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.window.width) + "x" + juce::String (c.window.height));
-        auto reference = referencePicture (c.faceplate.width, c.faceplate.height);
-        ASSERT_TRUE (reference.isValid());
+
+        // The editor in a window of the faceplate's own proportions, drawn by the same framework
+        // (the reference files are held to that elsewhere).
+        EditorRig alone;
+        alone.editor().setSize (c.faceplate.width, c.faceplate.height);
+        showMeters (alone, 6.5f, 0.5f, 1.0f, 150);
+        auto reference = render (alone.editor());
 
         EditorRig rig;
         rig.editor().setSize (c.window.width, c.window.height);
         showMeters (rig, 6.5f, 0.5f, 1.0f, 150);
         auto picture = render (rig.editor());
 
-        // The window's corner resizer stands over the faceplate's corner in the reference only.
+        // The window's corner resizer stands over the faceplate's corner in the window of its own
+        // proportions only.
         const juce::Rectangle<int> faceplate (c.at.x, c.at.y, c.faceplate.width, c.faceplate.height);
         auto shown = picture.getClippedImage (faceplate).createCopy();
         const auto faceplateCorner = reference.getBounds().removeFromBottom (cornerResizerSize).removeFromRight (cornerResizerSize);

@@ -10,25 +10,25 @@
 
 #include <cmath>
 
-TEST (Lifetime, AProcessorThatIsNeverPreparedStillWorksLeaksNothingAndTouchesNoFile)
+namespace
 {
-    // The first processor of a process sets up what the framework keeps until the end (its string
-    // pool, its timer thread); counting the second one sees only what a processor leaves behind.
-    std::make_unique<Tarsel>().reset();
-
-    RealtimeGuard::Counts counts;
-    float startingThresholdDb = 0.0f, thresholdAfterBlockDb = 0.0f, requestedThresholdDb = 0.0f;
-    bool finite = true;
-
+    struct Seen
     {
-        RealtimeGuard::Scope guard (counts);
+        float startingThresholdDb = 0.0f, requestedThresholdDb = 0.0f, thresholdAfterBlockDb = 0.0f;
+        bool finite = true;
+    };
+
+    /** Builds a processor, moves a control, processes a block unprepared and deletes it. */
+    Seen buildUseUnpreparedAndDelete()
+    {
+        Seen seen;
         auto processor = std::make_unique<Tarsel>();
-        startingThresholdDb = processor->smoothedThresholdDb;
+        seen.startingThresholdDb = processor->smoothedThresholdDb;
 
         // A host may move a control before it ever prepares the processor.
         auto* threshold = processor->apvts.getParameter (ParameterIds::threshold);
         threshold->setValueNotifyingHost (threshold->convertTo0to1 (-30.0f));
-        requestedThresholdDb = processor->thresholdParam->load();
+        seen.requestedThresholdDb = processor->thresholdParam->load();
 
         juce::AudioBuffer<float> buffer (2, 64);
         for (int ch = 0; ch < 2; ++ch)
@@ -40,16 +40,32 @@ TEST (Lifetime, AProcessorThatIsNeverPreparedStillWorksLeaksNothingAndTouchesNoF
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 64; ++i)
-                finite = finite && std::isfinite (buffer.getSample (ch, i));
+                seen.finite = seen.finite && std::isfinite (buffer.getSample (ch, i));
 
-        thresholdAfterBlockDb = processor->smoothedThresholdDb;
-        processor.reset();
+        seen.thresholdAfterBlockDb = processor->smoothedThresholdDb;
+        return seen;
+    }
+}
+
+TEST (Lifetime, AProcessorThatIsNeverPreparedStillWorksLeaksNothingAndTouchesNoFile)
+{
+    // The first processor of a process sets up what the framework keeps until the end (its string
+    // pool, its timer thread, what JUCE 8 sets up at a first parameter change); counting the
+    // second one sees only what a processor leaves behind.
+    buildUseUnpreparedAndDelete();
+
+    RealtimeGuard::Counts counts;
+    Seen seen;
+
+    {
+        RealtimeGuard::Scope guard (counts);
+        seen = buildUseUnpreparedAndDelete();
     }
 
-    EXPECT_TRUE (finite);
-    EXPECT_EQ (requestedThresholdDb, -30.0f);
-    EXPECT_EQ (startingThresholdDb, -18.0f);
-    EXPECT_EQ (thresholdAfterBlockDb, startingThresholdDb) << "without a prepare the smoothing coefficient is 0: controls hold still";
+    EXPECT_TRUE (seen.finite);
+    EXPECT_EQ (seen.requestedThresholdDb, -30.0f);
+    EXPECT_EQ (seen.startingThresholdDb, -18.0f);
+    EXPECT_EQ (seen.thresholdAfterBlockDb, seen.startingThresholdDb) << "without a prepare the smoothing coefficient is 0: controls hold still";
 
     EXPECT_GT (counts.allocations, 0) << "the guard saw the processor being built";
     EXPECT_EQ (counts.allocations, counts.deallocations) << "memory left behind";
