@@ -2,7 +2,9 @@
 # flags dpkg-buildflags gives with all its hardening features on (fortified functions, stack
 # protector, format checks, full RELRO, immediate binding; the compiler makes position-independent
 # executables by default). Its optimisation level and debug information are left out, so that the
-# code is the build type's, as without hardening, but for the hardening itself.
+# code is the build type's, as without hardening, but for the hardening itself; so is its file
+# prefix map, which names the build's folder (it only rewrites debug information and __FILE__), so
+# that compiler caches serve clones in any folder.
 option(TARSEL_HARDENING "Build with Debian's hardening flags, as dpkg-buildflags gives them" OFF)
 
 if(TARSEL_HARDENING)
@@ -20,7 +22,7 @@ if(TARSEL_HARDENING)
             separate_arguments(output UNIX_COMMAND "${output}")
             list(APPEND flags ${output})
         endforeach()
-        list(FILTER flags EXCLUDE REGEX "^(-g|-O.*)$")
+        list(FILTER flags EXCLUDE REGEX "^(-g|-O.*|-ffile-prefix-map=.*)$")
         set(${result} ${flags} PARENT_SCOPE)
     endfunction()
 
