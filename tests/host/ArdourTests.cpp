@@ -317,12 +317,26 @@ protected:
 
         const auto file = folder.getChildFile (name + ".wav");
         const auto done = "exported: " + file.getFullPathName();
-        const auto outcome = run (arguments, done, file);
+        constexpr int exports = 3;
 
-        // The export is complete once the tool says so, also if it then fails to close.
-        EXPECT_TRUE (outcome.done) << outcome.output;
-        EXPECT_TRUE (outcome.output.contains ("reloaded: " + reloaded)) << outcome.output;
-        return readWav (file);
+        for (int attempt = 1;; ++attempt)
+        {
+            const auto outcome = run (arguments, done, file);
+
+            // The export is complete once the tool says so, also if it then fails to close.
+            EXPECT_TRUE (outcome.done) << outcome.output;
+            EXPECT_TRUE (outcome.output.contains ("reloaded: " + reloaded)) << outcome.output;
+            auto result = readWav (file);
+
+            // The dry channel is Ardour's own track, and the plug-in is judged against it. Now and
+            // then, in a run where Ardour also died of a corrupted heap, that track carried a
+            // garbage sample every 2048 frames: such an export says nothing of the plug-in and is
+            // made again.
+            if (attempt == exports || result.getNumSamples() != exportFrames || signalStart (result) >= 0)
+                return result;
+
+            std::cout << "Ardour's export " << attempt << " of " << exports << ": its dry track is not the check signal; again\n";
+        }
     }
 
     /** The check signal through the render tool with the same settings, in Ardour's blocks. */

@@ -28,22 +28,16 @@ local function sample_at (n)
 	return amplitude * math.sin (2 * math.pi * 997 * n / rate + 0.5)
 end
 
+-- Written straight into the output buffers, with no table made at every cycle.
 function dsp_run (ins, outs, n_samples)
-	local samples = {}
-
-	if Session:transport_rolling () then
-		local start = Session:transport_sample ()
-
-		for i = 1, n_samples do
-			samples[i] = sample_at (start + i - 1)
-		end
-	else
-		for i = 1, n_samples do
-			samples[i] = 0
-		end
-	end
+	local rolling = Session:transport_rolling ()
+	local start = Session:transport_sample ()
 
 	for c = 1, #outs do
-		outs[c]:set_table (samples, n_samples)
+		local out = outs[c]:array ()
+
+		for i = 1, n_samples do
+			out[i] = rolling and sample_at (start + i - 1) or 0
+		end
 	end
 end
