@@ -235,6 +235,10 @@ TEST (EditorBindings, AChangeMadeOnAnotherThreadShowsAtTheNextTickWithoutAMessag
     auto& knob = rig.knob ("THRESHOLD");
     auto& bypass = rig.button ("BYPASS");
 
+    // The ticks are the test's: the editor's own timer, due at any moment on a slow machine, would
+    // bring the tick into the messages dispatched below.
+    rig.editor().stopTimer();
+
     std::thread audioThread ([&] {
         for (const auto* id : { ParameterIds::threshold, ParameterIds::bypass })
         {
