@@ -17,6 +17,7 @@ Tarsel::Tarsel()
     makeupParam = apvts.getRawParameterValue (ParameterIds::makeup);
     mixParam = apvts.getRawParameterValue (ParameterIds::mix);
     bypassParam = apvts.getRawParameterValue (ParameterIds::bypass);
+    bypassParameter = apvts.getParameter (ParameterIds::bypass);
 }
 
 //==============================================================================
@@ -56,7 +57,7 @@ bool Tarsel::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* Tarsel::getBypassParameter() const
 {
-    return apvts.getParameter (ParameterIds::bypass);
+    return bypassParameter;
 }
 
 //==============================================================================

@@ -95,5 +95,8 @@ public:
     std::atomic<float>* bypassParam = nullptr;
 
 private:
+    // The host's bypass switch: JUCE's VST3 client asks for it on the audio thread every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarsel)
 };
