@@ -20,6 +20,16 @@ namespace
     */
     constexpr int defaultMaxBlockLength = 4096;
 
+    /** The longest part the processor is given at once, whatever the host announces: the work
+        buffer is this long at most (128 KiB), and longer blocks are processed in parts.
+    */
+    constexpr int maxPartLength = 16384;
+
+    int partLengthFor (int announcedMaxBlockLength) noexcept
+    {
+        return announcedMaxBlockLength > 0 ? juce::jmin (announcedMaxBlockLength, maxPartLength) : defaultMaxBlockLength;
+    }
+
     constexpr bool isOn (float portValue) noexcept { return portValue > 0.0f; }
 
     bool sameBits (float a, float b) noexcept
@@ -35,7 +45,7 @@ float Lv2Plugin::normalisedFromPort (const juce::RangedAudioParameter& p, float 
 
 Lv2Plugin::Lv2Plugin (double rateHz, int maxBlock)
     : sampleRateHz (rateHz),
-      maxBlockLength (maxBlock > 0 ? maxBlock : defaultMaxBlockLength)
+      maxBlockLength (partLengthFor (maxBlock))
 {
     // The processor's timers and listeners belong to the message thread, as in any host.
     Lv2MessageThread::callAndWait ([this] {
@@ -231,11 +241,20 @@ namespace
         if (map == nullptr)
             return nullptr;
 
-        auto instance = std::make_unique<Instance>();
-        instance->keys.stateString = map->map (map->handle, TARSEL_LV2_URI ":StateString");
-        instance->keys.atomString = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#String");
-        instance->plugin = std::make_unique<Lv2Plugin> (rateHz, maxBlockLengthOf (features, map));
-        return instance.release();
+        // Nothing may throw into a host written in C: a failure to allocate or to start the
+        // message thread gives the host no instance.
+        try
+        {
+            auto instance = std::make_unique<Instance>();
+            instance->keys.stateString = map->map (map->handle, TARSEL_LV2_URI ":StateString");
+            instance->keys.atomString = map->map (map->handle, "http://lv2plug.in/ns/ext/atom#String");
+            instance->plugin = std::make_unique<Lv2Plugin> (rateHz, maxBlockLengthOf (features, map));
+            return instance.release();
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
     }
 
     Lv2Plugin& pluginOf (LV2_Handle handle) { return *static_cast<Instance*> (handle)->plugin; }
@@ -244,9 +263,17 @@ namespace
                            uint32_t, const LV2_Feature* const*)
     {
         auto& instance = *static_cast<Instance*> (handle);
-        const auto text = instance.plugin->stateText();
-        return store (state, instance.keys.stateString, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
-                      instance.keys.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+
+        try
+        {
+            const auto text = instance.plugin->stateText();
+            return store (state, instance.keys.stateString, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                          instance.keys.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        }
+        catch (...)
+        {
+            return LV2_STATE_ERR_UNKNOWN;
+        }
     }
 
     LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
@@ -263,7 +290,15 @@ namespace
         if (type != instance.keys.atomString)
             return LV2_STATE_ERR_BAD_TYPE;
 
-        instance.plugin->restoreStateText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) strnlen (static_cast<const char*> (data), size)));
+        try
+        {
+            instance.plugin->restoreStateText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) strnlen (static_cast<const char*> (data), size)));
+        }
+        catch (...)
+        {
+            return LV2_STATE_ERR_UNKNOWN;
+        }
+
         return LV2_STATE_SUCCESS;
     }
 

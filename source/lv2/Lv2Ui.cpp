@@ -341,23 +341,31 @@ namespace
         if (plugin == nullptr || parent == nullptr || write == nullptr)
             return nullptr;
 
-        auto instance = std::make_unique<UiInstance>();
-
-        if (auto* map = Lv2Features::find<LV2_URID_Map> (features, LV2_URID__map))
+        // Nothing may throw into a host written in C: a UI that cannot be made is no UI.
+        try
         {
-            instance->keys.scaleFactor = map->map (map->handle, LV2_UI__scaleFactor);
-            instance->keys.atomFloat = map->map (map->handle, LV2_ATOM__Float);
+            auto instance = std::make_unique<UiInstance>();
+
+            if (auto* map = Lv2Features::find<LV2_URID_Map> (features, LV2_URID__map))
+            {
+                instance->keys.scaleFactor = map->map (map->handle, LV2_UI__scaleFactor);
+                instance->keys.atomFloat = map->map (map->handle, LV2_ATOM__Float);
+            }
+
+            const auto scale = scaleOption (Lv2Features::find<const LV2_Options_Option> (features, LV2_OPTIONS__options), instance->keys)
+                                   .value_or (DesktopScale::fromXftDpi());
+
+            instance->ui = std::make_unique<Lv2Ui> (*plugin, write, controller, parent,
+                                                    Lv2Features::find<const LV2UI_Resize> (features, LV2_UI__resize),
+                                                    Lv2Features::find<const LV2UI_Touch> (features, LV2_UI__touch),
+                                                    DesktopScale::usable (scale));
+            *widget = instance->ui->widget();
+            return instance.release();
         }
-
-        const auto scale = scaleOption (Lv2Features::find<const LV2_Options_Option> (features, LV2_OPTIONS__options), instance->keys)
-                               .value_or (DesktopScale::fromXftDpi());
-
-        instance->ui = std::make_unique<Lv2Ui> (*plugin, write, controller, parent,
-                                                Lv2Features::find<const LV2UI_Resize> (features, LV2_UI__resize),
-                                                Lv2Features::find<const LV2UI_Touch> (features, LV2_UI__touch),
-                                                DesktopScale::usable (scale));
-        *widget = instance->ui->widget();
-        return instance.release();
+        catch (...)
+        {
+            return nullptr;
+        }
     }
 
     Lv2Ui& uiOf (LV2UI_Handle handle) { return *static_cast<UiInstance*> (handle)->ui; }

@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -36,13 +37,19 @@ namespace Lv2MessageThread
     {
         const std::lock_guard<std::mutex> lock (usersLock);
 
-        if (numUsers++ > 0)
+        if (numUsers > 0)
+        {
+            ++numUsers;
             return;
+        }
 
+        // Counted only once the thread runs: a thread that cannot start throws, and the next
+        // instance tries again.
         std::promise<void> started;
         auto running = started.get_future();
         thread = std::thread ([&started] { runLoop (started); });
         running.wait();
+        ++numUsers;
     }
 
     Use::~Use()
@@ -59,11 +66,32 @@ namespace Lv2MessageThread
 
     void callAndWait (std::function<void()> function)
     {
+        // What the function throws is thrown here, in the caller, and not on the message thread,
+        // where nothing would catch it.
+        struct Call
+        {
+            std::function<void()> function;
+            std::exception_ptr thrown;
+        } call { std::move (function), {} };
+
         juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-            [] (void* f) -> void* {
-                (*static_cast<std::function<void()>*> (f))();
+            [] (void* c) -> void* {
+                auto& pending = *static_cast<Call*> (c);
+
+                try
+                {
+                    pending.function();
+                }
+                catch (...)
+                {
+                    pending.thrown = std::current_exception();
+                }
+
                 return nullptr;
             },
-            &function);
+            &call);
+
+        if (call.thrown != nullptr)
+            std::rethrow_exception (call.thrown);
     }
 }

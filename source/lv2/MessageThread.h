@@ -20,7 +20,7 @@ namespace Lv2MessageThread
     };
 
     /** Runs a function on the message thread and returns once it has run (at once when called
-        there). Never from the audio thread.
+        there), throwing what the function threw. Never from the audio thread.
     */
     void callAndWait (std::function<void()> function);
 }
