@@ -56,6 +56,7 @@ namespace
         bool generateOnly = false;
         bool noPlugin = false;
         juce::File input, output;
+        std::string printOnly;  // --help or --version: printed instead of a run
     };
 
     bool parseNumber (const juce::String& text, double& value)
@@ -131,15 +132,16 @@ namespace
                 return result;
             };
 
+            // Answered from main, so that the framework shuts down as after any run.
             if (arg == "--help" || arg == "-h")
             {
-                std::cout << usage;
-                std::exit (0);
+                options.printOnly = usage;
+                return options;
             }
             else if (arg == "--version")
             {
-                std::cout << "tarsel-render " TARSEL_VERSION "\n";
-                std::exit (0);
+                options.printOnly = "tarsel-render " TARSEL_VERSION "\n";
+                return options;
             }
             else if (arg == "--plugin")
             {
@@ -536,7 +538,15 @@ int main (int argc, char* argv[])
 
     try
     {
-        return run (parseArguments (args));
+        const auto options = parseArguments (args);
+
+        if (! options.printOnly.empty())
+        {
+            std::cout << options.printOnly;
+            return 0;
+        }
+
+        return run (options);
     }
     catch (const UsageError& e)
     {
