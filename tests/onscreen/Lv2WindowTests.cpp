@@ -105,7 +105,8 @@ TEST_F (Lv2Window, WhatTheEditorChangesReachesTheHostsControls)
         ASSERT_NE (control, nullptr) << id;
         const auto isSwitch = juce::String (id) == ParameterIds::bypass;
         const auto shown = [control, isSwitch] { return isSwitch ? control->getValue() : control->getText (control->getValue(), 32).getFloatValue(); };
-        EXPECT_TRUE (waitUntil ([&] { return std::abs (shown() - value) < 0.001f; })) << id << ": " << shown();
+        const auto wanted = value;  // a lambda may not capture a structured binding before C++20
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (shown() - wanted) < 0.001f; })) << id << ": " << shown();
     }
 
     closeEditor (window, editor);
