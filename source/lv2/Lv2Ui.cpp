@@ -34,7 +34,11 @@ namespace
 
         ~ScaledHolder() override
         {
-            // The framework's processor is told by the editor's destructor that it has gone.
+            // As the framework's own clients close an editor: a menu it opened goes first (a menu
+            // outliving its editor calls back into it), and the processor forgets the editor
+            // before it is deleted. A box the editor shows is its own child and goes with it.
+            juce::PopupMenu::dismissAllActiveMenus();
+            editor->processor.editorBeingDeleted (editor.get());
             editor.reset();
         }
 
