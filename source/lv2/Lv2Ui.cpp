@@ -257,9 +257,20 @@ namespace
         /** On the host's UI thread: what the editor changed goes to the host's ports. */
         int idle()
         {
+            // A gesture that began since the last look is told to the host before the values,
+            // even one that has ended meanwhile (a click on a switch begins and ends at once).
+            std::array<int, Lv2Ports::numParameters> ended {};
+
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
-                if (editorHolds[i] && ! touched[i])
+            {
+                ended[i] = gesturesEnded[i].load();
+                const auto begun = gesturesBegun[i].load();
+
+                if (begun != gesturesTold[i] && ! touched[i])
                     setTouched (i, true);
+
+                gesturesTold[i] = begun;
+            }
 
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
             {
@@ -280,7 +291,7 @@ namespace
             }
 
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
-                if (! editorHolds[i] && touched[i])
+                if (touched[i] && ended[i] == gesturesTold[i])
                     setTouched (i, false);
 
             tellHostTheSize();
@@ -335,7 +346,7 @@ namespace
         {
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
                 if (plugin.parameter (i).getParameterIndex() == parameterIndex)
-                    editorHolds[i] = gestureIsStarting;
+                    ++(gestureIsStarting ? gesturesBegun[i] : gesturesEnded[i]);
         }
 
         void setTouched (std::size_t index, bool grabbed)
@@ -424,7 +435,10 @@ namespace
         std::array<bool, Lv2Ports::numParameters> touched {};
         int reportedWidth = 0, reportedHeight = 0, lastRequestSent = 0;
 
-        std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
+        // The editor's gestures on each parameter, counted on the message thread; how many the
+        // host's UI thread has told the host of.
+        std::array<std::atomic<int>, Lv2Ports::numParameters> gesturesBegun {}, gesturesEnded {};
+        std::array<int, Lv2Ports::numParameters> gesturesTold {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Ui)
     };
