@@ -2,9 +2,9 @@
 #include "XEventWake.h"
 
 #if defined(__linux__) || defined(__FreeBSD__)
-    #include <X11/Xlib.h>
+ #include <X11/Xlib.h>
 
-    #include <dlfcn.h>
+ #include <dlfcn.h>
 
 struct XEventWake::Xlib
 {
