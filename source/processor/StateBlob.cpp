@@ -213,7 +213,8 @@ namespace StateBlob
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);
 
-        if (xml == nullptr || ! xml->hasTagName ("TarselState") || hasRepeatedAttributes (*xml))
+        // The root's name in any letter case (the framework's own comparison asserts on another).
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TarselState") || hasRepeatedAttributes (*xml))
             return {};
 
         return xml;

@@ -1,13 +1,31 @@
 // How the editor's controls follow the parameters and move them: text boxes, typing, resets,
 // the bypass switch, fine dragging, and opening the editor again.
+// GoogleTest before the X headers, which define None.
+#include <gtest/gtest.h>
+
 #include "EditorRig.h"
 
 #include <editor/Knob.h>
 #include <processor/TypedTextCases.h>
-
-#include <gtest/gtest.h>
+#include <windowrig/WindowRig.h>
 
 #include <thread>
+
+// The X headers name an event KeyPress; the framework's class of that name is meant here.
+#undef KeyPress
+
+namespace
+{
+    /** The rig's editor in a host's window on a private X display, for what needs a window on the
+        screen: a value box opened for typing takes the keyboard, which only a shown component may.
+    */
+    struct WindowedEditorRig : private windowrig::VirtualDisplayInUse,
+                               EditorRig
+    {
+        using windowrig::VirtualDisplayInUse::displayStarted;
+        windowrig::HostWindow window { editor() };
+    };
+}
 
 TEST (EditorBindings, KnobsCaptionsAndTextsAtTheDefaults)
 {
@@ -42,7 +60,8 @@ TEST (EditorBindings, KnobsCaptionsAndTextsAtTheDefaults)
 
 TEST (EditorBindings, TypedTextWithAndWithoutTheSuffix)
 {
-    EditorRig rig;
+    WindowedEditorRig rig;
+    ASSERT_TRUE (rig.displayStarted) << "Xvfb did not start";
 
     struct Typing
     {
@@ -79,7 +98,8 @@ TEST (EditorBindings, TypedTextWithAndWithoutTheSuffix)
 
 TEST (EditorBindings, TypedTextsPerKindOfKnob)
 {
-    EditorRig rig;
+    WindowedEditorRig rig;
+    ASSERT_TRUE (rig.displayStarted) << "Xvfb did not start";
 
     for (const auto& table : typedTextTables())
     {

@@ -30,15 +30,28 @@ namespace FuzzSupport
         }
     }
 
+    inline juce::ScopedJuceInitialiser_GUI* volatile& juceForTheProcess()
+    {
+        static juce::ScopedJuceInitialiser_GUI* volatile kept = nullptr;
+        return kept;
+    }
+
     /** The value-tree state runs a timer, which needs the message manager. JUCE stays up until the
-        process ends: shutting it down from a static destructor would race its own statics. The
-        pointer is kept where the leak checker sees it.
+        run ends (stopJuce): shutting it down from a static destructor would race its own statics.
+        The pointer is kept where the leak checker sees it.
     */
     inline void startJuce()
     {
-        static juce::ScopedJuceInitialiser_GUI* volatile keptForTheProcess = nullptr;
+        if (juceForTheProcess() == nullptr)
+            juceForTheProcess() = new juce::ScopedJuceInitialiser_GUI();
+    }
 
-        if (keptForTheProcess == nullptr)
-            keptForTheProcess = new juce::ScopedJuceInitialiser_GUI();
+    /** Shuts JUCE down at the end of a replay, so that the framework's leak detector sees a clean
+        exit. (A fuzzing run never ends this way.)
+    */
+    inline void stopJuce()
+    {
+        delete juceForTheProcess();
+        juceForTheProcess() = nullptr;
     }
 }

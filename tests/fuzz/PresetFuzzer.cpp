@@ -172,7 +172,7 @@ namespace
             return false;
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-        return xml != nullptr && xml->hasTagName ("TarselState") && ! namesAnAttributeTwice (*xml);
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarselState") && ! namesAnAttributeTwice (*xml);
     }
 
     /** Values no preset file is likely to hold, so a file that sets anything shows. */

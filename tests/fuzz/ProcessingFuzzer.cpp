@@ -46,6 +46,20 @@
 
 namespace
 {
+    /** A normalised value as the harness hands it to a parameter. The framework's debug build
+        asserts on one outside 0 to 1 (NaN too): a host may still send one, and the plug-in
+        survives it by design, which the release build's replay and the fuzzing check. In a debug
+        build, whose replay is there for the framework's other checks, the value keeps to the range.
+    */
+    float asTheHostSends (float normalised)
+    {
+#if JUCE_DEBUG
+        return std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
+#else
+        return normalised;
+#endif
+    }
+
     using FuzzSupport::require;
     using HostScript::Op;
 
@@ -157,7 +171,7 @@ namespace
                     {
                         auto& parameters = processor.getParameters();
                         auto* parameter = parameters[reader.u8() % parameters.size()];
-                        parameter->setValueNotifyingHost (reader.value());
+                        parameter->setValueNotifyingHost (asTheHostSends (reader.value()));
                         checkParameters();
                         break;
                     }
@@ -389,7 +403,7 @@ namespace
                         auto value = reader.value();
 
                         if (normalised)
-                            value = processor.apvts.getParameter (ranges[i].id)->convertFrom0to1 (std::isnan (value) ? 0.0f : value);
+                            value = processor.apvts.getParameter (ranges[i].id)->convertFrom0to1 (asTheHostSends (std::isnan (value) ? 0.0f : value));
 
                         // Written as C writes floats ("nan", "-inf" and "1e+30" too): the
                         // framework's own number text would convert a NaN to an int.

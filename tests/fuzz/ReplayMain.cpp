@@ -1,5 +1,7 @@
 // Runs a fuzz target over saved inputs without a fuzzing engine, so the seed corpus and every
 // input that once crashed are replayed by the ordinary test run.
+#include "FuzzSupport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -32,5 +34,6 @@ int main (int argc, char** argv)
     }
 
     std::cout << "replayed " << count << " inputs\n";
+    FuzzSupport::stopJuce();
     return count > 0 ? 0 : 1;
 }

@@ -193,7 +193,11 @@ TEST_F (HostedPlugin, OneProgramCalledDefault)
     Vst::String128 name {};
     ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultTrue);
     EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Default");
+
+    // No second program. (The framework's VST3 client asserts when asked for one in a debug build.)
+#if ! JUCE_DEBUG
     EXPECT_NE (units->getProgramName (list.id, 1, name), kResultTrue) << "a second program";
+#endif
 
     // The root unit holds the list.
     Vst::UnitInfo root {};
