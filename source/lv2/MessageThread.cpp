@@ -59,8 +59,10 @@ namespace Lv2MessageThread
         if (--numUsers > 0)
             return;
 
+        // Told on the message thread itself: told from here, the loop could end, shut the framework
+        // down and delete the message manager before the call telling it had finished with it.
         jassert (thread.get_id() != std::this_thread::get_id());
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         thread.join();
     }
 
