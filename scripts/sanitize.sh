@@ -25,9 +25,18 @@ if [ "$which" = asan ] || [ "$which" = all ]; then
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 fi
 
+# ThreadSanitizer with clang (Debian's libclang-rt): the hosted real-time tests (the guard's hooks
+# left out, so they run their threads for the sanitizer alone), the conformance suite, and every
+# window test: the editor open while audio runs and another thread automates every parameter, as a
+# validator's editor automation does, in both formats.
 if [ "$which" = tsan ] || [ "$which" = all ]; then
-    configure build-tsan "-fsanitize=thread"
+    CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS="-fsanitize=thread $common" -DCMAKE_CXX_FLAGS="-fsanitize=thread $common" \
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+          -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread \
+          -DTARSEL_REALTIME_TESTS=ON -DTARSEL_REALTIME_COUNTING=OFF -DTARSEL_ONSCREEN_TEST_TIMEOUT=600
     cmake --build build-tsan -j "$(nproc)"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build-tsan --output-on-failure -R "Conformance|EditorWindow|Compression|Guard"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
+        ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" \
+              -R "^hosted\\.|Conformance|EditorWindow|Lv2Window|EditorGestures|EditorUnderAutomation|PresetWindows|Compression"
 fi

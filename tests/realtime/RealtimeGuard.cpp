@@ -1,5 +1,5 @@
-// Allocation, lock and file hooks for the real-time tests. Built only into the real-time test binaries
-// (never with sanitizers, which install their own allocator).
+// Allocation, lock and file hooks for the real-time tests. Built only into the real-time test binaries,
+// and without the hooks under sanitizers, which install their own allocator and interceptors.
 #include "RealtimeGuard.h"
 
 #include <atomic>
@@ -45,6 +45,7 @@ namespace
     Range moduleRanges[8];
     int numModuleRanges = 0;
 
+#if TARSEL_REALTIME_COUNTING
     bool shouldCount (void* caller)
     {
         if (! armed)
@@ -91,6 +92,7 @@ namespace
     {
         return ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) ? va_arg (args, mode_t) : 0;
     }
+#endif
 }
 
 #define TARSEL_CALLER __builtin_return_address (0)
@@ -148,6 +150,7 @@ namespace RealtimeGuard
 }
 
 //==============================================================================
+#if TARSEL_REALTIME_COUNTING
 extern "C"
 {
     // clang-format off
@@ -449,3 +452,4 @@ void operator delete[] (void* p) noexcept                          { if (p != nu
 void operator delete (void* p, size_t) noexcept                    { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
 void operator delete[] (void* p, size_t) noexcept                  { if (p != nullptr) COUNT_DEALLOCATION(); __libc_free (p); }
 // clang-format on
+#endif

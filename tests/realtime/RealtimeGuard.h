@@ -6,8 +6,18 @@
 // only count on an armed thread.
 #pragma once
 
+#ifndef TARSEL_REALTIME_COUNTING
+ #define TARSEL_REALTIME_COUNTING 1
+#endif
+
 namespace RealtimeGuard
 {
+    /** Whether the hooks are in. Under a sanitizer, whose own allocator and interceptors they
+        would replace, they are left out: the tests then run their threads for the sanitizer to
+        judge, and count nothing.
+    */
+    inline constexpr bool counting = TARSEL_REALTIME_COUNTING != 0;
+
     struct Counts
     {
         int allocations = 0;

@@ -125,6 +125,10 @@ namespace
     void expectOnlyFrameworkAllocations (const Run& run, int allocationsPerBlock)
     {
         ASSERT_GE (run.blocks, blocksToRun);
+
+        if (! RealtimeGuard::counting)
+            return;  // a sanitizer's build: the threads ran for the sanitizer to judge
+
         EXPECT_EQ (run.counts.allocations, run.blocks * allocationsPerBlock);
         EXPECT_EQ (run.counts.deallocations, run.blocks * allocationsPerBlock);
         EXPECT_EQ (run.counts.systemCalls, 0);
@@ -133,6 +137,9 @@ namespace
 
 TEST (RealtimeGuard, CountsExactlyWhatTheArmedThreadDoes)
 {
+    if (! RealtimeGuard::counting)
+        GTEST_SKIP() << "a sanitizer's build has no hooks to count with";
+
     // Each allocation escapes through an atomic, so the compiler cannot leave any of them out.
     static std::atomic<void*> escaped { nullptr };
     const auto allocateAndFree = [] (int times) {
@@ -322,11 +329,19 @@ TEST_P (HostedRealtime, SteadyAndAutomatedFromTheMessageThread)
 
     const auto steady = runAudio (*processor, Automation::none);
     expectOnlyFrameworkAllocations (steady, format.allocationsPerBlock);
-    EXPECT_EQ (steady.counts.locks, steady.blocks * format.locksPerBlock);
+
+    if (RealtimeGuard::counting)
+    {
+        EXPECT_EQ (steady.counts.locks, steady.blocks * format.locksPerBlock);
+    }
 
     const auto automated = runAudio (*processor, Automation::randomFromMessageThread);
     expectOnlyFrameworkAllocations (automated, format.allocationsPerBlock);
-    EXPECT_LE (automated.counts.locks, automated.blocks * (format.locksPerBlock + format.locksPerChangedParameter));
+
+    if (RealtimeGuard::counting)
+    {
+        EXPECT_LE (automated.counts.locks, automated.blocks * (format.locksPerBlock + format.locksPerChangedParameter));
+    }
 }
 
 TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
@@ -343,8 +358,12 @@ TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
     // The editor follows every change at its next tick; the audio thread only sets the values.
     const auto run = runAudio (*processor, Automation::everyParameterEveryBlock, true);
     expectOnlyFrameworkAllocations (run, format.allocationsPerBlock);
+
     // At most the framework's: its per-block locks and two for each parameter in each block.
-    EXPECT_LE (run.counts.locks, run.blocks * (format.locksPerBlock + format.locksPerChangedParameter * (int) ParameterIds::all.size()));
+    if (RealtimeGuard::counting)
+    {
+        EXPECT_LE (run.counts.locks, run.blocks * (format.locksPerBlock + format.locksPerChangedParameter * (int) ParameterIds::all.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedRealtime, ::testing::Values (vst3, lv2),

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>
@@ -92,7 +93,9 @@ namespace windowrig
         return display;
     }
 
-    inline int xErrors = 0;
+    // Counted by whichever thread's X call failed: the handler is the process's, and a plug-in's
+    // own message thread makes X calls too.
+    inline std::atomic<int> xErrors { 0 };
 
     // A host that is not a JUCE application gets no X error handler from the framework, and Xlib's
     // default one ends the process on the first harmless error.
@@ -114,6 +117,14 @@ namespace windowrig
         XSetErrorHandler (countXError);
         return true;
     }
+
+    /** Points the process at the private display when constructed: a base that comes first, for
+        whatever must find the display when its own members are built.
+    */
+    struct VirtualDisplayInUse
+    {
+        const bool displayStarted = useVirtualDisplay();
+    };
 
     /** What the X server shows in an area of the screen, read back through a connection of our own. */
     inline juce::Image grabScreen (juce::Rectangle<int> area)

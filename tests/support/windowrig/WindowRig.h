@@ -158,7 +158,11 @@ namespace windowrig
                     for (int i = 0; i < blockSize; ++i)
                         block.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
 
-                plugin.processBlock (block, midi);
+                {
+                    // As the framework's own players do: a host's state change waits for the block.
+                    const juce::ScopedLock callback (plugin.getCallbackLock());
+                    plugin.processBlock (block, midi);
+                }
 
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < blockSize; ++i)
