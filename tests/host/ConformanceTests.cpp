@@ -86,19 +86,26 @@ namespace
 }
 
 //==============================================================================
+// In either format; each LV2 instance made after the last one went also starts the plug-in's
+// message thread again, and stops it when it goes.
 TEST (Conformance, ManyInstancesWarmAndAtOnce)
 {
-    for (int i = 0; i < 40; ++i)
+    for (const auto* bundle : { TARSEL_BUNDLE, TARSEL_LV2_BUNDLE })
     {
-        auto plugin = loadBuiltBundle (48000.0, 512);
-        ASSERT_NE (plugin, nullptr) << "instance " << i;
-        plugin->prepareToPlay (48000.0, 256);
-        plugin->releaseResources();
+        SCOPED_TRACE (bundle);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            auto plugin = loadBuilt (bundle, 48000.0, 512);
+            ASSERT_NE (plugin, nullptr) << "instance " << i;
+            plugin->prepareToPlay (48000.0, 256);
+            plugin->releaseResources();
+        }
     }
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> alive;
     for (int i = 0; i < 16; ++i)
-        alive.push_back (loadBuiltBundle (48000.0, 512));
+        alive.push_back (loadBuilt (i % 2 == 0 ? TARSEL_BUNDLE : TARSEL_LV2_BUNDLE, 48000.0, 512));
 
     juce::AudioBuffer<float> block (2, 128);
     juce::MidiBuffer midi;
