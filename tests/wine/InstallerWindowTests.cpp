@@ -1,0 +1,161 @@
+// The installer and the uninstaller on screen, clicked through as their user does: what they say
+// and do when a host has the installed module loaded. tests/wine/run-tests.sh
+// runs this on a private display (TARSEL_ON_SCREEN); without one it skips. The photographs stay in
+// the test's folder (installer-*.png, uninstaller-*.png).
+#include "Installation.h"
+#include "WindowsProcess.h"
+#include "WizardWindows.h"
+
+#include <gtest/gtest.h>
+
+using namespace installation;
+
+class OnScreen : public Installer
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("TARSEL_ON_SCREEN", {}).isEmpty())
+            GTEST_SKIP() << "no display: tests/wine/run-tests.sh runs this on a private display";
+
+        Installer::SetUp();
+    }
+
+    /** Starts a program that shows its wizard. */
+    void start (const juce::String& commandLine)
+    {
+        ASSERT_TRUE (program.start (commandLine, false)) << commandLine;
+    }
+
+    /** Waits for the wizard to show a page with a text, or fails the test. */
+    HWND page (const juce::String& text)
+    {
+        auto* window = wizard::waitForPage (program.id(), text);
+        EXPECT_NE (window, nullptr) << "no page saying '" << text << "'";
+        return window;
+    }
+
+    /** Waits for a message box with a button, or fails the test. */
+    HWND messageBox (int button)
+    {
+        auto* window = wizard::waitForMessageBox (program.id(), button);
+        EXPECT_NE (window, nullptr) << "no message box";
+        return window;
+    }
+
+    int exitCode() { return program.waitForExit (processTimeoutMs); }
+
+    WindowsProcess program;
+};
+
+//==================================================================================================
+TEST_F (OnScreen, InstallerAsksToCloseTheHostAndInstallsOnRetry)
+{
+    ASSERT_EQ (runSilently (installer()), 0);
+    markInstalledFiles();
+    HeldFile host (installedModule(), HeldFile::How::load);
+    ASSERT_TRUE (host.isHeld());
+
+    start (installer().getFullPathName().quoted());
+    auto* licencePage = page ("I Agree");
+    ASSERT_NE (licencePage, nullptr);
+    wizard::click (licencePage, wizard::nextButton);
+
+    // In plain words, before anything is changed: which program to close, and Retry or Cancel.
+    auto* inUse = messageBox (wizard::retryButton);
+    ASSERT_NE (inUse, nullptr);
+    const auto message = wizard::textsIn (inUse);
+    EXPECT_TRUE (message.contains ("A program has Vorn Tarsel Opto loaded, most likely your DAW or another plug-in host, so "
+                                   "Vorn Tarsel Opto cannot be replaced now."))
+        << message;
+    EXPECT_TRUE (message.contains ("Close that program, then click Retry. Cancel leaves the installed version as it is.")) << message;
+    EXPECT_TRUE (message.contains ("In use: " + installedModule().getFullPathName())) << message;
+    EXPECT_NE (wizard::control (inUse, wizard::cancelButton), nullptr);
+    std::cout << "installer's message: " << wizard::keepPhotograph (inUse, "installer-in-use") << "\n";
+
+    // Retry while the host still holds the module asks again; once it has let go, it installs.
+    wizard::click (inUse, wizard::retryButton);
+    ASSERT_TRUE (wizard::waitUntilGone (program.id(), inUse));
+    inUse = messageBox (wizard::retryButton);
+    ASSERT_NE (inUse, nullptr);
+
+    host.release();
+    wizard::click (inUse, wizard::retryButton);
+    auto* finished = page ("Finish");
+    ASSERT_NE (finished, nullptr);
+    wizard::click (finished, wizard::nextButton);
+
+    EXPECT_EQ (exitCode(), 0);
+    EXPECT_EQ (differencesFromRelease (builtBundle(), documents(), currentVersion), juce::String());
+}
+
+TEST_F (OnScreen, InstallerCancelledLeavesTheInstalledVersionAsItWas)
+{
+    ASSERT_EQ (runSilently (olderInstaller()), 0);
+    const auto installed = Record::ofInstallation();
+
+    {
+        HeldFile host (installedModule(), HeldFile::How::load);
+        ASSERT_TRUE (host.isHeld());
+
+        start (installer().getFullPathName().quoted());
+        auto* licencePage = page ("I Agree");
+        ASSERT_NE (licencePage, nullptr);
+        wizard::click (licencePage, wizard::nextButton);
+
+        auto* inUse = messageBox (wizard::retryButton);
+        ASSERT_NE (inUse, nullptr);
+        wizard::click (inUse, wizard::cancelButton);
+
+        // The wizard says it stopped, with the reason in its details.
+        auto* stopped = page ("Installation Aborted");
+        ASSERT_NE (stopped, nullptr);
+        std::cout << "installer stopped: " << wizard::keepPhotograph (stopped, "installer-stopped") << "\n";
+        wizard::click (stopped, wizard::cancelButton);
+        EXPECT_EQ (exitCode(), failedStatus);
+    }
+
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+}
+
+//==================================================================================================
+TEST_F (OnScreen, UninstallerNamesWhatItRemovesAndKeepsItAllWhileTheHostHoldsIt)
+{
+    ASSERT_EQ (runSilently (installer()), 0);
+    const auto installed = Record::ofInstallation();
+    const auto folder = registeredUninstaller().getParentDirectory();
+
+    {
+        HeldFile host (installedModule(), HeldFile::How::load);
+        ASSERT_TRUE (host.isHeld());
+
+        start (entryValue ("UninstallString"));
+        auto* confirmation = page ("Uninstall");
+        ASSERT_NE (confirmation, nullptr);
+
+        // Both places it removes things from: the bundle in the shared VST3 folder, and its own.
+        const auto texts = wizard::textsIn (confirmation);
+        EXPECT_TRUE (texts.contains (installedBundle().getFullPathName())) << texts;
+        EXPECT_TRUE (texts.contains (folder.getFullPathName())) << texts;
+        std::cout << "uninstaller's confirmation: " << wizard::keepPhotograph (confirmation, "uninstaller-confirmation") << "\n";
+        wizard::click (confirmation, wizard::nextButton);
+
+        auto* inUse = messageBox (wizard::retryButton);
+        ASSERT_NE (inUse, nullptr);
+        const auto message = wizard::textsIn (inUse);
+        EXPECT_TRUE (message.contains ("A program has Vorn Tarsel Opto loaded, most likely your DAW or another plug-in host, so "
+                                       "Vorn Tarsel Opto cannot be removed now."))
+            << message;
+        EXPECT_TRUE (message.contains ("Cancel leaves Vorn Tarsel Opto installed.")) << message;
+        EXPECT_TRUE (message.contains ("In use: " + installedModule().getFullPathName())) << message;
+        std::cout << "uninstaller's message: " << wizard::keepPhotograph (inUse, "uninstaller-in-use") << "\n";
+        wizard::click (inUse, wizard::cancelButton);
+
+        auto* stopped = page ("Uninstallation Aborted");
+        ASSERT_NE (stopped, nullptr);
+        wizard::click (stopped, wizard::cancelButton);
+        EXPECT_EQ (exitCode(), failedStatus);
+    }
+
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+}
