@@ -80,7 +80,8 @@ function(tarsel_windows_installer target output)
     add_custom_command(OUTPUT "${output}"
         COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${arg_VERSION}" "-DBUNDLE=${arg_BUNDLE}" "-DDOCS=${arg_DOCUMENTS}"
                 "-DOUTFILE=${output}" "${script}"
-        DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/packaging/windows/NameUninstaller.pl" ${documents} ${arg_DEPENDS}
+        DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/packaging/windows/NameUninstaller.pl"
+                "${PROJECT_SOURCE_DIR}/packaging/windows/UnwrapLicence.pl" ${documents} ${arg_DEPENDS}
         VERBATIM)
     add_custom_target(${target} DEPENDS "${output}")
     set_target_properties(${target} PROPERTIES TARSEL_INSTALLER_FILE "${output}")

@@ -50,9 +50,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 ; shows when it asks to let the uninstaller run, is then made its own (of the same length).
 !uninstfinalize 'perl "${__FILEDIR__}/NameUninstaller.pl" "%1" "${PRODUCT} ${VERSION} installer" "Uninstall ${PRODUCT} ${VERSION}"' = 0
 
+; The licence page shows the licence with each paragraph on one line, for the page's box to wrap
+; in whatever font and size it has; the file beside the uninstaller keeps its fixed lines.
+!tempfile LICENCE_PAGE
+!system 'perl "${__FILEDIR__}/UnwrapLicence.pl" "${DOCS}/LICENSE.txt" "${LICENCE_PAGE}"' = 0
+
 !define MUI_ABORTWARNING
 !define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under the GNU General Public License, version 3 or later."
-!insertmacro MUI_PAGE_LICENSE "${DOCS}/LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${LICENCE_PAGE}"
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed in $COMMONFILES64\VST3. Let your host scan for plug-ins to find it."
 !insertmacro MUI_PAGE_FINISH
@@ -63,6 +68,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+
+!delfile "${LICENCE_PAGE}"
 
 Var bundleDir
 Var inUse       ; the first file found in use, or empty
@@ -219,7 +226,12 @@ Section "Install"
     File "${DOCS}/THIRD-PARTY-NOTICES.txt"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
-    ${GetSize} "$bundleDir" "/S=0K" $1 $2 $3
+    ; What Windows shows as the program's size: everything installed, in KiB.
+    ${GetSize} "$bundleDir" "/S=0B" $1 $2 $3
+    ${GetSize} "$INSTDIR" "/S=0B" $4 $2 $3
+    IntOp $1 $1 + $4
+    IntOp $1 $1 + 1023
+    IntOp $1 $1 / 1024
 
     ; The entry's commands run the uninstaller in place (_?=), so that whoever runs them waits for
     ; it and gets its exit status; without it an NSIS uninstaller starts a copy of itself and
@@ -227,6 +239,7 @@ Section "Install"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${UNINSTALLER},0"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'

@@ -25,8 +25,9 @@ namespace installation
     // Installing takes seconds under Wine; the limits only keep a hung installer from hanging the suite.
     inline constexpr int processTimeoutMs = 120 * 1000;
 
-    // The exit status of a run that could not do its work (Installer.nsi).
+    // The exit status of a run that could not do its work, and of one the user cancelled (Installer.nsi).
     inline constexpr int failedStatus = 2;
+    inline constexpr int cancelledStatus = 1;
 
     // The documents beside the uninstaller.
     inline const juce::StringArray documentNames { "LICENSE.txt", "NEWS.txt", "THIRD-PARTY-NOTICES.txt" };

@@ -17,8 +17,8 @@ using namespace installation;
 
 namespace
 {
-    // The entry's EstimatedSize is in KiB, rounded per file.
-    constexpr double sizeToleranceKiB = 4.0;
+    // The entry's EstimatedSize is in KiB, rounded up once.
+    constexpr double sizeToleranceKiB = 1.0;
 }
 
 //==================================================================================================
@@ -74,7 +74,13 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     EXPECT_EQ (entryValue ("Publisher"), publisher);
     EXPECT_TRUE (registeredUninstaller().existsAsFile()) << entryValue ("UninstallString");
 
-    EXPECT_NEAR ((double) entryValue ("EstimatedSize").getLargeIntValue(), (double) (totalSize (installedBundle()) / 1024), sizeToleranceKiB);
+    // The list's size is everything installed: the bundle and the uninstaller's folder.
+    const auto installedBytes = totalSize (installedBundle()) + totalSize (registeredUninstaller().getParentDirectory());
+    EXPECT_NEAR ((double) entryValue ("EstimatedSize").getLargeIntValue(), (double) installedBytes / 1024.0, sizeToleranceKiB);
+
+    // Its icon is the uninstaller's own (the first icon of a program that has some).
+    EXPECT_EQ (entryValue ("DisplayIcon"), registeredUninstaller().getFullPathName() + ",0");
+    EXPECT_GT (ExtractIconExW (registeredUninstaller().getFullPathName().toWideCharPointer(), -1, nullptr, nullptr, 0), 0u);
 
     // Both commands run the uninstaller in place (_?=), so that their caller waits for its status.
     const auto inPlace = registeredUninstaller().getFullPathName().quoted() + " _?=" + registeredUninstaller().getParentDirectory().getFullPathName();

@@ -1,5 +1,5 @@
-// The installer and the uninstaller on screen, clicked through as their user does: what they say
-// and do when a host has the installed module loaded. tests/wine/run-tests.sh
+// The installer and the uninstaller on screen, clicked through as their user does: the licence
+// page, and what they say and do when a host has the installed module loaded. tests/wine/run-tests.sh
 // runs this on a private display (TARSEL_ON_SCREEN); without one it skips. The photographs stay in
 // the test's folder (installer-*.png, uninstaller-*.png).
 #include "Installation.h"
@@ -9,6 +9,17 @@
 #include <gtest/gtest.h>
 
 using namespace installation;
+
+namespace
+{
+    /** The words of a text, in order. */
+    juce::StringArray wordsOf (const juce::String& text)
+    {
+        auto words = juce::StringArray::fromTokens (text, " \t\r\n", {});
+        words.removeEmptyStrings();
+        return words;
+    }
+}
 
 class OnScreen : public Installer
 {
@@ -47,6 +58,56 @@ protected:
 
     WindowsProcess program;
 };
+
+//==================================================================================================
+TEST_F (OnScreen, TheLicencePageShowsParagraphsForItsBoxToWrap)
+{
+    start (installer().getFullPathName().quoted());
+    auto* licencePage = page ("I Agree");
+    ASSERT_NE (licencePage, nullptr);
+
+    auto* box = wizard::control (licencePage, wizard::licenceBox);
+    ASSERT_NE (box, nullptr);
+    const auto shown = wizard::textOf (box).replace ("\r\n", "\n").replace ("\r", "\n");
+    std::cout << "licence page: " << wizard::keepPhotograph (licencePage, "installer-licence") << "\n";
+
+    // Every word of the licence, in order.
+    const auto licence = documents().getChildFile ("LICENSE.txt").loadFileAsString();
+    EXPECT_EQ (wordsOf (shown), wordsOf (licence));
+
+    // A line of the file, broken at 77 columns for a fixed-width font, goes on in the next one; the
+    // box, which wraps text to its own width in a proportional font, must get whole paragraphs.
+    // Only lines that stand on their own keep their break: the centred titles, the copyright
+    // lines and the sample notices' template lines (a paragraph beginning with "<").
+    const auto lines = juce::StringArray::fromLines (shown);
+    const auto standsAlone = [] (const juce::String& line) { return line.startsWith ("        ") || line.trim().startsWith ("Copyright"); };
+    juce::StringArray broken;
+    bool inTemplate = false;
+
+    for (int i = 0; i + 1 < lines.size(); ++i)
+    {
+        inTemplate = lines[i].trim().startsWith ("<") || (inTemplate && lines[i].isNotEmpty());
+
+        if (lines[i].isNotEmpty() && lines[i + 1].isNotEmpty() && ! inTemplate && ! standsAlone (lines[i]) && ! standsAlone (lines[i + 1]))
+            broken.add (lines[i]);
+    }
+
+    EXPECT_TRUE (broken.isEmpty()) << broken.size() << " line breaks inside paragraphs, the first after: " << broken[0];
+
+    // And the file's own paragraph is one line there.
+    EXPECT_TRUE (lines.contains ("Vorn Tarsel Opto is free software: you can redistribute it and/or modify it under the terms of the "
+                                 "GNU General Public License as published by the Free Software Foundation, either version 3 of the "
+                                 "License, or (at your option) any later version."));
+
+    // Leaving, as a user who does not agree: nothing is installed.
+    wizard::click (licencePage, wizard::cancelButton);
+    auto* confirm = messageBox (wizard::yesButton);
+    ASSERT_NE (confirm, nullptr);
+    wizard::click (confirm, wizard::yesButton);
+    EXPECT_EQ (exitCode(), cancelledStatus);
+    EXPECT_FALSE (entryExists());
+    EXPECT_FALSE (installedBundle().exists());
+}
 
 //==================================================================================================
 TEST_F (OnScreen, InstallerAsksToCloseTheHostAndInstallsOnRetry)
