@@ -1,8 +1,10 @@
 ; The Windows installer: puts the VST3 bundle into the system's VST3 folder, the licence, the
 ; release notes and the third-party notices beside its uninstaller, and registers the uninstaller
-; in the list of installed programs. Built by the Windows build's installer targets, which pass
-; the defines below (DOCS: a folder with LICENSE.txt, NEWS.txt and THIRD-PARTY-NOTICES.txt):
-;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DDOCS=<folder> -DOUTFILE=<exe> Installer.nsi
+; in the list of installed programs. Built by the Windows build's installer targets and by
+; scripts/windows-release.sh, which pass the defines below (DOCS: a folder with LICENSE.txt,
+; NEWS.txt and THIRD-PARTY-NOTICES.txt; SIGN, when a release is signed: the command that signs a
+; file, packaging/windows/sign-file.sh):
+;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DDOCS=<folder> -DOUTFILE=<exe> [-DSIGN=<command>] Installer.nsi
 ;
 ; Exit status of the installer and of the uninstaller: 0 when everything is installed or removed;
 ; 2 when nothing was changed because a program has the plug-in loaded (or one of its files open),
@@ -47,8 +49,13 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 
 ; The uninstaller is made with the installer's version resource; its description, which Windows
-; shows when it asks to let the uninstaller run, is then made its own (of the same length).
+; shows when it asks to let the uninstaller run, is then made its own (of the same length). A
+; signed release signs it after that (makensis runs these in turn), and the installer once written.
 !uninstfinalize 'perl "${__FILEDIR__}/NameUninstaller.pl" "%1" "${PRODUCT} ${VERSION} installer" "Uninstall ${PRODUCT} ${VERSION}"' = 0
+!ifdef SIGN
+    !uninstfinalize '"${SIGN}" "Uninstall ${PRODUCT} ${VERSION}" "%1"' = 0
+    !finalize '"${SIGN}" "${PRODUCT} ${VERSION} installer" "%1"' = 0
+!endif
 
 ; The licence page shows the licence with each paragraph on one line, for the page's box to wrap
 ; in whatever font and size it has; the file beside the uninstaller keeps its fixed lines.

@@ -2,12 +2,13 @@
 # The Windows module under Wine: cross-builds it with its test suite, render tool and installer,
 # renders one input through the Linux and the Windows module with the same settings, and runs the
 # Windows suite (host-level tests, the module file, the comparison of the two renders, the installer
-# and the uninstaller, silently and clicked through on screen); then the editor on screen at Windows'
-# display scales 100, 125, 150 and 200 %, all on a private X display of its own (Xvfb).
+# and the uninstaller, silently and clicked through on screen), checks a release's signing
+# (tests/wine/check-signing.sh), then shows the editor at Windows' display scales 100, 125, 150 and
+# 200 %, all on a private X display of its own (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-deps.sh wine wine64 xvfb
+scripts/install-deps.sh wine wine64 xvfb osslsigncode openssl
 
 start=$SECONDS
 
@@ -64,6 +65,10 @@ done
 
 setDpi 96
 TARSEL_PARITY_DIR="$parity" DISPLAY=":$number" TARSEL_ON_SCREEN=1 wine build-windows/tests/wine/tarsel_windows_tests.exe
+echo
+
+# A release signed with a throwaway certificate, installed and uninstalled.
+tests/wine/check-signing.sh
 echo
 
 for scaled in 96:1 120:1.25 144:1.5 192:2; do
