@@ -81,11 +81,22 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, GPL-3.0-or-later"
 Var bundleDir
 Var inUse       ; the first file found in use, or empty
 Var notChecked  ; a file the check leaves out: the uninstaller's own
+Var staging     ; where the new files are written before they are moved into place, while it exists
 
 ; The entry belongs in the 64-bit registry, where Windows lists 64-bit programs (a 64-bit installer's
 ; own view, said here so that it does not depend on the stub).
 Function .onInit
     SetRegView 64
+FunctionEnd
+
+; A run that failed leaves no half-written new files behind, nor folders it made and left empty.
+Function .onInstFailed
+    ${If} $staging != ""
+        SetOutPath "$TEMP"
+        RMDir /r "$staging"
+        RMDir "$INSTDIR"
+        RMDir "$PROGRAMFILES64\${PUBLISHER}"
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -194,6 +205,16 @@ FunctionEnd
     Abort
 !macroend
 
+; A file written beforehand into the installer's folder for new files, moved into its place.
+!macro MoveIntoPlace name
+    Delete "$INSTDIR\${name}"
+    ClearErrors
+    Rename "$staging\${name}" "$INSTDIR\${name}"
+    ${If} ${Errors}
+        !insertmacro Fail "$INSTDIR\${name} could not be written. Run this installer again."
+    ${EndIf}
+!macroend
+
 ;===================================================================================================
 Section "Install"
     SetShellVarContext all
@@ -204,6 +225,24 @@ Section "Install"
     ; Everything this run replaces or removes: the bundle, the installed version's folder and this
     ; version's folder (the same one, unless /D named another).
     !insertmacro CheckNothingInUse "" "$bundleDir" "$6" "$INSTDIR" "replaced" "leaves the installed version as it is"
+
+    ; Everything new is written first into a folder beside the uninstaller's, on the same drive as
+    ; the VST3 folder (unless /D named another), so that a file that cannot be written, on a full
+    ; disk or in a folder that cannot be written, ends the run before the installed version is
+    ; touched (.onInstFailed removes the folder). Then it only takes moving into place.
+    StrCpy $staging "$INSTDIR\~installing"
+    RMDir /r "$staging"
+    SetOutPath "$staging\${BUNDLE_NAME}"
+    File /r "${BUNDLE}\*"
+    SetOutPath "$staging"
+    File "${DOCS}/LICENSE.txt"
+    File "${DOCS}/NEWS.txt"
+    File "${DOCS}/THIRD-PARTY-NOTICES.txt"
+    ClearErrors
+    WriteUninstaller "$staging\${UNINSTALLER}"
+    ${If} ${Errors}
+        !insertmacro Fail "The uninstaller could not be written to $staging. Nothing was changed."
+    ${EndIf}
 
     ; An older copy installed by an installer goes through its own uninstaller, run in place so
     ; that this waits for it and sees whether it removed everything.
@@ -224,14 +263,25 @@ Section "Install"
         !insertmacro Fail "$bundleDir could not be removed: a program may have loaded ${PRODUCT} meanwhile. Close it and run this installer again."
     ${EndIf}
 
-    SetOutPath "$bundleDir"
-    File /r "${BUNDLE}\*"
+    ; Into place: the bundle by renaming its folder, or by copying it from another drive.
+    CreateDirectory "$COMMONFILES64\VST3"
+    ClearErrors
+    Rename "$staging\${BUNDLE_NAME}" "$bundleDir"
+    ${If} ${Errors}
+        ClearErrors
+        CopyFiles /SILENT "$staging\${BUNDLE_NAME}" "$COMMONFILES64\VST3"
+        ${If} ${Errors}
+            !insertmacro Fail "${PRODUCT} could not be copied to $bundleDir. Run this installer again."
+        ${EndIf}
+    ${EndIf}
 
     SetOutPath "$INSTDIR"
-    File "${DOCS}/LICENSE.txt"
-    File "${DOCS}/NEWS.txt"
-    File "${DOCS}/THIRD-PARTY-NOTICES.txt"
-    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+    !insertmacro MoveIntoPlace "LICENSE.txt"
+    !insertmacro MoveIntoPlace "NEWS.txt"
+    !insertmacro MoveIntoPlace "THIRD-PARTY-NOTICES.txt"
+    !insertmacro MoveIntoPlace "${UNINSTALLER}"
+    RMDir /r "$staging"
+    StrCpy $staging ""
 
     ; What Windows shows as the program's size: everything installed, in KiB.
     ${GetSize} "$bundleDir" "/S=0B" $1 $2 $3
