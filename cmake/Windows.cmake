@@ -67,14 +67,18 @@ find_program(TARSEL_MAKENSIS makensis REQUIRED)
 find_program(TARSEL_PERL perl REQUIRED)  # the installer script's step that names the uninstaller
 
 #   tarsel_windows_installer(<target> <output exe> VERSION <x.y.z> BUNDLE <folder> [DOCUMENTS <folder>]
-#                            [DEPENDS <files or targets>...])
-# DOCUMENTS holds LICENSE.txt, NEWS.txt and THIRD-PARTY-NOTICES.txt (by default the build's own).
+#                            [SCRIPT <nsi>] [DEPENDS <files or targets>...])
+# DOCUMENTS holds LICENSE.txt, NEWS.txt and THIRD-PARTY-NOTICES.txt (by default the build's own);
+# SCRIPT is another installer script, with the helpers it runs beside it (by default our own).
 function(tarsel_windows_installer target output)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "VERSION;BUNDLE;DOCUMENTS" "DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "VERSION;BUNDLE;DOCUMENTS;SCRIPT" "DEPENDS")
     if(NOT arg_DOCUMENTS)
         set(arg_DOCUMENTS "${TARSEL_WINDOWS_DOCUMENTS}")
     endif()
     set(script "${PROJECT_SOURCE_DIR}/packaging/windows/Installer.nsi")
+    if(arg_SCRIPT)
+        set(script "${arg_SCRIPT}")
+    endif()
     set(documents LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt)
     list(TRANSFORM documents PREPEND "${arg_DOCUMENTS}/")
     add_custom_command(OUTPUT "${output}"

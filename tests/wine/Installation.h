@@ -35,6 +35,7 @@ namespace installation
     // clang-format off
     inline juce::File installer()        { return juce::File (TARSEL_INSTALLER); }
     inline juce::File olderInstaller()   { return juce::File (TARSEL_OLDER_INSTALLER); }
+    inline juce::File previousScriptInstaller() { return juce::File (TARSEL_PREVIOUS_SCRIPT_INSTALLER); }
     inline juce::File builtBundle()      { return juce::File (TARSEL_BUNDLE); }
     inline juce::File olderBundle()      { return juce::File (TARSEL_OLDER_BUNDLE); }
     inline juce::File documents()        { return juce::File (TARSEL_DOCUMENTS); }

@@ -179,6 +179,24 @@ TEST_F (Installer, ReplacesAnOlderVersion)
     EXPECT_EQ (uninstalled.leftAfterwards, juce::String());
 }
 
+// The installer writes every new file before it touches the installed version: one it cannot
+// write (here, the folder it writes them into first is taken by a file) ends the run there.
+TEST_F (Installer, AFileItCannotWriteLeavesTheInstalledVersionAsItWas)
+{
+    ASSERT_EQ (runSilently (olderInstaller()), 0);
+    const auto installed = Record::ofInstallation();
+
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-blocked-install");
+    ASSERT_TRUE (elsewhere.deleteRecursively() && elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("~installing").replaceWithText ("in the way"));
+
+    EXPECT_EQ (run (installer().getFullPathName().quoted() + " /S /D=" + elsewhere.getFullPathName()), failedStatus);
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+    EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1) << "left in " << elsewhere.getFullPathName();
+
+    elsewhere.deleteRecursively();
+}
+
 //==================================================================================================
 // A host holds the installed module loaded, as a DAW that is left open during an update does.
 // Windows then refuses to write or delete the module's file: the installer and the uninstaller
@@ -190,7 +208,7 @@ namespace
     struct InstalledFirst
     {
         const char* name;
-        bool older;  // the older release, otherwise the current one
+        juce::File (*setup)();  // the current installer, or one of the older release
     };
 }
 
@@ -201,10 +219,10 @@ class InstallerWhileLoaded : public Installer,
 
 TEST_P (InstallerWhileLoaded, SilentRunChangesNothingThenEverythingOnceReleased)
 {
-    const auto& before = GetParam();
-    ASSERT_EQ (runSilently (before.older ? olderInstaller() : installer()), 0);
+    const auto setup = GetParam().setup();
+    ASSERT_EQ (runSilently (setup), 0);
 
-    if (! before.older)
+    if (setup == installer())
         markInstalledFiles();
 
     const auto installed = Record::ofInstallation();
@@ -223,9 +241,13 @@ TEST_P (InstallerWhileLoaded, SilentRunChangesNothingThenEverythingOnceReleased)
     EXPECT_EQ (differencesFromRelease (builtBundle(), documents(), currentVersion), juce::String());
 }
 
-INSTANTIATE_TEST_SUITE_P (Over, InstallerWhileLoaded,
-                          ::testing::Values (InstalledFirst { "TheSameVersion", false }, InstalledFirst { "AnOlderVersion", true }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Over, InstallerWhileLoaded, ::testing::Values (
+    InstalledFirst { "TheSameVersion", installer },
+    InstalledFirst { "AnOlderVersion", olderInstaller },
+    InstalledFirst { "AnOlderVersionByTheLastReleasesInstaller", previousScriptInstaller }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
 
 namespace
 {

@@ -19,6 +19,23 @@ namespace
         words.removeEmptyStrings();
         return words;
     }
+
+    /** The message a run gets while a host holds the installed module, in plain words: what it
+        cannot do, whom to close, what Retry and Cancel do and which file is held; photographed.
+    */
+    void expectTheInUseMessage (HWND box, const juce::String& what, const juce::String& cancelLeaves, const juce::String& photograph)
+    {
+        const auto message = wizard::textsIn (box);
+        EXPECT_TRUE (message.contains ("A program has Vorn Tarsel Opto loaded, most likely your DAW or another plug-in host, so "
+                                       "Vorn Tarsel Opto cannot be "
+                                       + what + " now."))
+            << message;
+        EXPECT_TRUE (message.contains ("Close that program, then click Retry. Cancel " + cancelLeaves + ".")) << message;
+        EXPECT_TRUE (message.contains ("In use: " + installedModule().getFullPathName())) << message;
+        EXPECT_NE (wizard::control (box, wizard::retryButton), nullptr);
+        EXPECT_NE (wizard::control (box, wizard::cancelButton), nullptr);
+        std::cout << photograph << ": " << wizard::keepPhotograph (box, photograph) << "\n";
+    }
 }
 
 class OnScreen : public Installer
@@ -52,6 +69,21 @@ protected:
         auto* window = wizard::waitForMessageBox (program.id(), button);
         EXPECT_NE (window, nullptr) << "no message box";
         return window;
+    }
+
+    /** Starts the installer, agrees to the licence and waits for the message that a program
+        holds a file, or fails the test.
+    */
+    HWND installUntilTheMessage()
+    {
+        start (installer().getFullPathName().quoted());
+        auto* licencePage = page ("I Agree");
+
+        if (licencePage == nullptr)
+            return nullptr;
+
+        wizard::click (licencePage, wizard::nextButton);
+        return messageBox (wizard::retryButton);
     }
 
     int exitCode() { return program.waitForExit (processTimeoutMs); }
@@ -117,22 +149,10 @@ TEST_F (OnScreen, InstallerAsksToCloseTheHostAndInstallsOnRetry)
     HeldFile host (installedModule(), HeldFile::How::load);
     ASSERT_TRUE (host.isHeld());
 
-    start (installer().getFullPathName().quoted());
-    auto* licencePage = page ("I Agree");
-    ASSERT_NE (licencePage, nullptr);
-    wizard::click (licencePage, wizard::nextButton);
-
     // In plain words, before anything is changed: which program to close, and Retry or Cancel.
-    auto* inUse = messageBox (wizard::retryButton);
+    auto* inUse = installUntilTheMessage();
     ASSERT_NE (inUse, nullptr);
-    const auto message = wizard::textsIn (inUse);
-    EXPECT_TRUE (message.contains ("A program has Vorn Tarsel Opto loaded, most likely your DAW or another plug-in host, so "
-                                   "Vorn Tarsel Opto cannot be replaced now."))
-        << message;
-    EXPECT_TRUE (message.contains ("Close that program, then click Retry. Cancel leaves the installed version as it is.")) << message;
-    EXPECT_TRUE (message.contains ("In use: " + installedModule().getFullPathName())) << message;
-    EXPECT_NE (wizard::control (inUse, wizard::cancelButton), nullptr);
-    std::cout << "installer's message: " << wizard::keepPhotograph (inUse, "installer-in-use") << "\n";
+    expectTheInUseMessage (inUse, "replaced", "leaves the installed version as it is", "installer-in-use");
 
     // Retry while the host still holds the module asks again; once it has let go, it installs.
     wizard::click (inUse, wizard::retryButton);
@@ -159,12 +179,7 @@ TEST_F (OnScreen, InstallerCancelledLeavesTheInstalledVersionAsItWas)
         HeldFile host (installedModule(), HeldFile::How::load);
         ASSERT_TRUE (host.isHeld());
 
-        start (installer().getFullPathName().quoted());
-        auto* licencePage = page ("I Agree");
-        ASSERT_NE (licencePage, nullptr);
-        wizard::click (licencePage, wizard::nextButton);
-
-        auto* inUse = messageBox (wizard::retryButton);
+        auto* inUse = installUntilTheMessage();
         ASSERT_NE (inUse, nullptr);
         wizard::click (inUse, wizard::cancelButton);
 
@@ -203,13 +218,7 @@ TEST_F (OnScreen, UninstallerNamesWhatItRemovesAndKeepsItAllWhileTheHostHoldsIt)
 
         auto* inUse = messageBox (wizard::retryButton);
         ASSERT_NE (inUse, nullptr);
-        const auto message = wizard::textsIn (inUse);
-        EXPECT_TRUE (message.contains ("A program has Vorn Tarsel Opto loaded, most likely your DAW or another plug-in host, so "
-                                       "Vorn Tarsel Opto cannot be removed now."))
-            << message;
-        EXPECT_TRUE (message.contains ("Cancel leaves Vorn Tarsel Opto installed.")) << message;
-        EXPECT_TRUE (message.contains ("In use: " + installedModule().getFullPathName())) << message;
-        std::cout << "uninstaller's message: " << wizard::keepPhotograph (inUse, "uninstaller-in-use") << "\n";
+        expectTheInUseMessage (inUse, "removed", "leaves Vorn Tarsel Opto installed", "uninstaller-in-use");
         wizard::click (inUse, wizard::cancelButton);
 
         auto* stopped = page ("Uninstallation Aborted");
