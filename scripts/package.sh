@@ -10,6 +10,7 @@
 #   --sign-pkcs12 FILE                 TARSEL_SIGNING_PKCS12 (instead of the two above)
 #   --sign-password-file FILE          TARSEL_SIGNING_PASSWORD_FILE
 #   --sign-timestamp URL               TARSEL_SIGNING_TIMESTAMP_URL
+#   --sign-ca FILE                     TARSEL_SIGNING_CA (to verify against; default the system's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -18,7 +19,7 @@ start=$SECONDS
 usage()
 {
     echo "usage: scripts/package.sh [--allow-dirty] [--sign-cert FILE --sign-key FILE | --sign-pkcs12 FILE]" \
-         "[--sign-password-file FILE] [--sign-timestamp URL]" >&2
+         "[--sign-password-file FILE] [--sign-timestamp URL] [--sign-ca FILE]" >&2
     exit 2
 }
 
@@ -39,6 +40,7 @@ while [ $# -gt 0 ]; do
         --sign-pkcs12) export TARSEL_SIGNING_PKCS12="$(realpath "$value")" ;;
         --sign-password-file) export TARSEL_SIGNING_PASSWORD_FILE="$(realpath "$value")" ;;
         --sign-timestamp) export TARSEL_SIGNING_TIMESTAMP_URL="$value" ;;
+        --sign-ca) export TARSEL_SIGNING_CA="$(realpath "$value")" ;;
         *) usage ;;
     esac
 done

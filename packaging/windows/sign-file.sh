@@ -67,12 +67,12 @@ fi
 leaf=${leaf#*=}
 leaf=${leaf//:/}
 
+# Signed beside the file, which is replaced only by a signature that verifies.
 signed="$file.signed"
 rm -f "$signed"
 log=$(osslsigncode sign "${credentials[@]}" -h sha256 -n "$description" "${timestamp[@]}" -in "$file" -out "$signed" 2>&1) ||
     { rm -f "$signed"; fail "signing $file failed: $log"; }
+log=$(osslsigncode verify -in "$signed" -CAfile "$authorities" -require-leaf-hash "sha256:$leaf" 2>&1) ||
+    { rm -f "$signed"; fail "the signature of $file does not verify: $log"; }
 mv "$signed" "$file"
-
-log=$(osslsigncode verify -in "$file" -CAfile "$authorities" -require-leaf-hash "sha256:$leaf" 2>&1) ||
-    fail "the signature of $file does not verify: $log"
 echo "Signed and verified: $file ($description)"

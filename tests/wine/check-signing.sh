@@ -57,10 +57,23 @@ for file in "$module" "$installer"; do
     verify "$file" "$work/other-cert.pem" && fail "$file verifies with another certificate"
 done
 
-# The signing step itself refuses a signature it cannot check against the authorities given.
+# The signing step itself refuses a signature it cannot check against the authorities given (and
+# leaves the file as it was).
 cp "build-windows/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3/Contents/x86_64-win/Vorn Tarsel Opto.vst3" "$work/unchecked.vst3"
-TARSEL_SIGNING_CA="$work/other-cert.pem" packaging/windows/sign-file.sh "Vorn Tarsel Opto" "$work/unchecked.vst3" > /dev/null 2>&1 &&
+cp "$work/unchecked.vst3" "$work/refused.vst3"
+TARSEL_SIGNING_CA="$work/other-cert.pem" packaging/windows/sign-file.sh "Vorn Tarsel Opto" "$work/refused.vst3" > /dev/null 2>&1 &&
     fail "sign-file.sh accepted a signature that does not verify"
+cmp -s "$work/refused.vst3" "$work/unchecked.vst3" || fail "sign-file.sh changed a file whose signature does not verify"
+
+# A PKCS#12 file with the certificate and the key instead (its password read from the same file:
+# openssl takes the two lines as the key's and the new file's).
+cat "$work/ours-password.txt" "$work/ours-password.txt" > "$work/ours-passwords.txt"
+openssl pkcs12 -export -inkey "$work/ours-key.pem" -in "$work/ours-cert.pem" -passin "file:$work/ours-passwords.txt" \
+    -passout "file:$work/ours-passwords.txt" -out "$work/ours.p12"
+cp "$work/unchecked.vst3" "$work/pkcs12.vst3"
+env -u TARSEL_SIGNING_CERT -u TARSEL_SIGNING_KEY TARSEL_SIGNING_PKCS12="$work/ours.p12" \
+    packaging/windows/sign-file.sh "Vorn Tarsel Opto" "$work/pkcs12.vst3" > /dev/null || fail "signing with a PKCS#12 file failed"
+verify "$work/pkcs12.vst3" "$work/ours-cert.pem" || { cat "$work/verify.log"; fail "the file signed with a PKCS#12 file does not verify"; }
 
 # The signed installer installs the signed module and a signed uninstaller that works.
 programs="$WINEPREFIX/drive_c/Program Files"
