@@ -7,9 +7,9 @@
 ;   makensis -DVERSION=x.y.z -DBUNDLE=<bundle folder> -DDOCS=<folder> -DOUTFILE=<exe> [-DSIGN=<command>] Installer.nsi
 ;
 ; Exit status of the installer and of the uninstaller: 0 when everything is installed or removed;
-; 2 when nothing was changed because a program has the plug-in loaded (or one of its files open),
-; when the installed version could not be removed, or when a file could not be written; 1 when
-; the user cancelled.
+; 2 when a run could not do its work: a program has the plug-in loaded (or one of its files open)
+; or a new file could not be written, found before anything is changed, or the installed version
+; could not be removed; 1 when the user cancelled.
 
 ; A 64-bit installer for a 64-bit plug-in: 32-bit Windows refuses to start it with its own message
 ; ("This app can't run on your PC"), and installs nothing. (A 32-bit installer could refuse in words of
@@ -226,10 +226,10 @@ Section "Install"
     ; version's folder (the same one, unless /D named another).
     !insertmacro CheckNothingInUse "" "$bundleDir" "$6" "$INSTDIR" "replaced" "leaves the installed version as it is"
 
-    ; Everything new is written first into a folder beside the uninstaller's, on the same drive as
-    ; the VST3 folder (unless /D named another), so that a file that cannot be written, on a full
-    ; disk or in a folder that cannot be written, ends the run before the installed version is
-    ; touched (.onInstFailed removes the folder). Then it only takes moving into place.
+    ; Everything new is written first into a folder of its own in the uninstaller's, normally on
+    ; the VST3 folder's drive, so that a file that cannot be written, on a full disk or in a folder
+    ; that cannot be written, ends the run before the installed version is touched (.onInstFailed
+    ; removes the folder). Then it only takes moving into place.
     StrCpy $staging "$INSTDIR\~installing"
     RMDir /r "$staging"
     SetOutPath "$staging\${BUNDLE_NAME}"
