@@ -66,14 +66,26 @@ configure_file("${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" "${TARSEL_WINDOWS
 find_program(TARSEL_MAKENSIS makensis REQUIRED)
 find_program(TARSEL_PERL perl REQUIRED)  # the installer script's step that names the uninstaller
 
-function(tarsel_windows_installer target output version bundle)  # further arguments: files it depends on
+#   tarsel_windows_installer(<target> <output exe> VERSION <x.y.z> BUNDLE <folder> [DOCUMENTS <folder>]
+#                            [SCRIPT <nsi>] [DEPENDS <files or targets>...])
+# DOCUMENTS holds LICENSE.txt, NEWS.txt and THIRD-PARTY-NOTICES.txt (by default the build's own);
+# SCRIPT is another installer script, with the helpers it runs beside it (by default our own).
+function(tarsel_windows_installer target output)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "VERSION;BUNDLE;DOCUMENTS;SCRIPT" "DEPENDS")
+    if(NOT arg_DOCUMENTS)
+        set(arg_DOCUMENTS "${TARSEL_WINDOWS_DOCUMENTS}")
+    endif()
     set(script "${PROJECT_SOURCE_DIR}/packaging/windows/Installer.nsi")
+    if(arg_SCRIPT)
+        set(script "${arg_SCRIPT}")
+    endif()
     set(documents LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt)
-    list(TRANSFORM documents PREPEND "${TARSEL_WINDOWS_DOCUMENTS}/")
+    list(TRANSFORM documents PREPEND "${arg_DOCUMENTS}/")
     add_custom_command(OUTPUT "${output}"
-        COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${version}" "-DBUNDLE=${bundle}" "-DDOCS=${TARSEL_WINDOWS_DOCUMENTS}"
+        COMMAND "${TARSEL_MAKENSIS}" -V2 "-DVERSION=${arg_VERSION}" "-DBUNDLE=${arg_BUNDLE}" "-DDOCS=${arg_DOCUMENTS}"
                 "-DOUTFILE=${output}" "${script}"
-        DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/packaging/windows/NameUninstaller.pl" ${documents} ${ARGN}
+        DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/packaging/windows/NameUninstaller.pl"
+                "${PROJECT_SOURCE_DIR}/packaging/windows/UnwrapLicence.pl" ${documents} ${arg_DEPENDS}
         VERBATIM)
     add_custom_target(${target} DEPENDS "${output}")
     set_target_properties(${target} PROPERTIES TARSEL_INSTALLER_FILE "${output}")

@@ -26,9 +26,16 @@ build_image_libraries()
 
     # JUCE includes jpeglib.h inside a namespace of its own and expects `boolean` there; the header
     # skips its typedef when windows.h has already defined one (the same unsigned char), so make it
-    # unconditional.
-    sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* boolean always declared here, also after windows.h */|' \
-        "$deps/prefix/include/jconfig.h"
+    # unconditional. The header is rewritten only when that changes it: a new date on it would
+    # recompile JUCE's graphics code and relink everything on every run.
+    local header="$deps/prefix/include/jconfig.h"
+    sed 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* boolean always declared here, also after windows.h */|' \
+        "$header" > "$header.new"
+    if cmp -s "$header.new" "$header"; then
+        rm "$header.new"
+    else
+        mv "$header.new" "$header"
+    fi
 }
 
 #===================================================================================================

@@ -2,14 +2,51 @@
 # Builds everything a release needs into dist/: the Windows installer, a zip of the Windows bundle,
 # the Debian package, the source archive and SHA256SUMS. The version is the one project() in
 # CMakeLists.txt gives, read back from the build's cache; NEWS must have its release notes.
-#   scripts/package.sh [--allow-dirty]
+#   scripts/package.sh [--allow-dirty] [SIGNING OPTIONS]
+# The Windows module, uninstaller and installer are signed when a certificate is given, by these
+# options or by the environment variables they set (packaging/windows/sign-file.sh); the key's
+# password is only ever read from a file:
+#   --sign-cert FILE --sign-key FILE   TARSEL_SIGNING_CERT, TARSEL_SIGNING_KEY
+#   --sign-pkcs12 FILE                 TARSEL_SIGNING_PKCS12 (instead of the two above)
+#   --sign-password-file FILE          TARSEL_SIGNING_PASSWORD_FILE
+#   --sign-timestamp URL               TARSEL_SIGNING_TIMESTAMP_URL
+#   --sign-ca FILE                     TARSEL_SIGNING_CA (to verify against; default the system's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 start=$SECONDS
 
+usage()
+{
+    echo "usage: scripts/package.sh [--allow-dirty] [--sign-cert FILE --sign-key FILE | --sign-pkcs12 FILE]" \
+         "[--sign-password-file FILE] [--sign-timestamp URL] [--sign-ca FILE]" >&2
+    exit 2
+}
+
+allowDirty=false
+while [ $# -gt 0 ]; do
+    option=$1
+    if [ "$option" = --allow-dirty ]; then
+        allowDirty=true
+        shift
+        continue
+    fi
+    [ $# -ge 2 ] || usage
+    value=$2
+    shift 2
+    case "$option" in
+        --sign-cert) export TARSEL_SIGNING_CERT="$(realpath "$value")" ;;
+        --sign-key) export TARSEL_SIGNING_KEY="$(realpath "$value")" ;;
+        --sign-pkcs12) export TARSEL_SIGNING_PKCS12="$(realpath "$value")" ;;
+        --sign-password-file) export TARSEL_SIGNING_PASSWORD_FILE="$(realpath "$value")" ;;
+        --sign-timestamp) export TARSEL_SIGNING_TIMESTAMP_URL="$value" ;;
+        --sign-ca) export TARSEL_SIGNING_CA="$(realpath "$value")" ;;
+        *) usage ;;
+    esac
+done
+
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    if [ "${1:-}" != "--allow-dirty" ]; then
+    if ! $allowDirty; then
         echo "The checkout has uncommitted changes: a release is built from committed sources." >&2
         echo "(--allow-dirty packages them anyway; the source archive is always the last commit.)" >&2
         exit 1
@@ -52,17 +89,18 @@ grep -q '^JUCE_DIR:PATH=.*/JUCE-7\.' "$build/CMakeCache.txt" || {
 newest=$(sed -n 's/^Version \([^,]*\), .*/\1/p' NEWS | head -n 1)
 [ "$newest" = "$version" ] || { echo "NEWS has no notes for $version (its newest are for '$newest')" >&2; exit 1; }
 
-# The Windows module and its installer (cross-built into build-windows/).
-scripts/build-windows.sh --target tarsel-installer
+# The Windows module and its installer (cross-built into build-windows/), signed when a
+# certificate is given.
+windows="$root/build-windows/release"
+scripts/windows-release.sh "$windows"
 
 rm -rf "$dist" "$stage"
 mkdir -p "$dist" "$stage"
 
 #===================================================================================================
 # Windows: the installer, and the bundle zipped for those who install by hand.
-windows_bundles="$root/build-windows/TarselOpto_artefacts/Release/VST3"
-cp "build-windows/installer/Vorn Tarsel Opto Setup.exe" "$dist/$package-$version-windows-x64-setup.exe"
-(cd "$windows_bundles" && zip -q -r -X -9 "$dist/$package-$version-windows-x64-vst3.zip" "Vorn Tarsel Opto.vst3")
+cp "$windows/Vorn Tarsel Opto Setup.exe" "$dist/$package-$version-windows-x64-setup.exe"
+(cd "$windows" && zip -q -r -X -9 "$dist/$package-$version-windows-x64-vst3.zip" "Vorn Tarsel Opto.vst3")
 # The licence with the copyright notice, the release notes and the third-party notices, as the
 # installer puts them beside its uninstaller.
 (cd build-windows/documents && zip -q -X -9 "$dist/$package-$version-windows-x64-vst3.zip" LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt)

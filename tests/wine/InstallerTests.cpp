@@ -1,160 +1,24 @@
 // The Windows installer as a user and a host meet it, run silently: where the bundle goes, the entry
-// in the list of installed programs, the installed module in the render tool, uninstalling, and
-// installing over an older version.
+// in the list of installed programs, the installed module in the render tool, uninstalling,
+// installing over an older version, and all of that while a host has the installed module loaded.
+#include "Installation.h"
 #include "ParityRenders.h"
 #include "PortableExecutable.h"
 #include "VersionResource.h"
+#include "WindowsProcess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+
+using namespace installation;
 
 namespace
 {
-    // As juce::String, so that a failing comparison prints the text.
-    const juce::String productName = "Vorn Tarsel Opto";
-    const juce::String publisher = "Vorn Audio";
-    const juce::String currentVersion = TARSEL_VERSION;
-    const juce::String olderVersion = TARSEL_OLDER_VERSION;
-    const juce::String uninstallKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productName;
-
-    // Installing takes seconds under Wine; the limits only keep a hung installer from hanging the suite.
-    constexpr int processTimeoutMs = 120 * 1000;
-    constexpr int uninstallTimeoutMs = 60 * 1000;
-
-    // The entry's EstimatedSize is in KiB, rounded per file.
-    constexpr juce::int64 sizeToleranceKiB = 4;
-
-    // clang-format off
-    juce::File installer()        { return juce::File (TARSEL_INSTALLER); }
-    juce::File olderInstaller()   { return juce::File (TARSEL_OLDER_INSTALLER); }
-    juce::File builtBundle()      { return juce::File (TARSEL_BUNDLE); }
-    // clang-format on
-
-    /** %CommonProgramFiles%\VST3, as a 64-bit program sees it. */
-    juce::File systemVst3Folder()
-    {
-        return juce::File (juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", {})).getChildFile ("VST3");
-    }
-
-    juce::File installedBundle() { return systemVst3Folder().getChildFile (productName + ".vst3"); }
-
-    bool entryExists (juce::WindowsRegistry::WoW64Mode view = juce::WindowsRegistry::WoW64_64bit)
-    {
-        return juce::WindowsRegistry::keyExists (uninstallKey, view);
-    }
-
-    juce::String entryValue (const juce::String& name)
-    {
-        return juce::WindowsRegistry::getValue (uninstallKey + "\\" + name, "<missing>", juce::WindowsRegistry::WoW64_64bit);
-    }
-
-    /** The uninstaller that the entry names (UninstallString is its quoted path). */
-    juce::File registeredUninstaller()
-    {
-        return juce::File (entryValue ("UninstallString").unquoted());
-    }
-
-    /** Runs a command line to its end; its exit code, or -1 when it could not start or did not end. */
-    int run (const juce::String& commandLine)
-    {
-        juce::ChildProcess process;
-
-        if (! process.start (commandLine))
-            return -1;
-
-        if (! process.waitForProcessToFinish (processTimeoutMs))
-        {
-            process.kill();
-            return -1;
-        }
-
-        return (int) process.getExitCode();
-    }
-
-    int runSilently (const juce::File& setup)
-    {
-        return run (setup.getFullPathName().quoted() + " /S");
-    }
-
-    /** Every file under a folder by relative path, with its bytes. */
-    std::map<juce::String, juce::File> filesUnder (const juce::File& folder)
-    {
-        std::map<juce::String, juce::File> files;
-
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
-            files[file.getRelativePathFrom (folder)] = file;
-
-        return files;
-    }
-
-    juce::int64 totalSize (const juce::File& folder)
-    {
-        juce::int64 bytes = 0;
-
-        for (const auto& [path, file] : filesUnder (folder))
-            bytes += file.getSize();
-
-        return bytes;
-    }
-
-    /** Empty when the installed bundle holds exactly the built bundle's files, byte for byte. */
-    juce::String differencesFromTheBuiltBundle()
-    {
-        const auto built = filesUnder (builtBundle());
-        const auto installed = filesUnder (installedBundle());
-        juce::StringArray differences;
-
-        for (const auto& [path, file] : built)
-        {
-            const auto found = installed.find (path);
-
-            if (found == installed.end())
-                differences.add ("missing " + path);
-            else if (! found->second.hasIdenticalContentTo (file))
-                differences.add ("different " + path);
-        }
-
-        for (const auto& [path, file] : installed)
-            if (built.count (path) == 0)
-                differences.add ("extra " + path);
-
-        return differences.joinIntoString (", ");
-    }
-
-    /** What an uninstall must remove; empty when nothing of the product is left. */
-    juce::String whatIsLeft (const juce::File& uninstaller)
-    {
-        juce::StringArray left;
-
-        if (installedBundle().exists()) left.add (installedBundle().getFullPathName());
-        if (uninstaller.exists()) left.add (uninstaller.getFullPathName());
-        if (uninstaller.getParentDirectory().exists()) left.add (uninstaller.getParentDirectory().getFullPathName());
-        if (entryExists()) left.add (uninstallKey);
-
-        return left.joinIntoString (", ");
-    }
-
-    /** Uninstalls as Windows' list of programs does, with the entry's QuietUninstallString, and waits
-        until nothing is left: the uninstaller copies itself away and returns at once. Returns what
-        is still left after the wait. */
-    juce::String uninstallSilently()
-    {
-        const auto uninstaller = registeredUninstaller();
-        const auto quietCommand = entryValue ("QuietUninstallString");
-
-        if (run (quietCommand) != 0)
-            return "the quiet uninstall command failed: " + quietCommand;
-
-        for (const auto start = juce::Time::getMillisecondCounter();
-             whatIsLeft (uninstaller).isNotEmpty() && juce::Time::getMillisecondCounter() - start < (juce::uint32) uninstallTimeoutMs;)
-            juce::Thread::sleep (100);
-
-        return whatIsLeft (uninstaller);
-    }
+    // The entry's EstimatedSize is in KiB, rounded up once.
+    constexpr double sizeToleranceKiB = 1.0;
 }
 
 //==================================================================================================
@@ -189,36 +53,12 @@ TEST (InstallerFile, IsA64BitProgram)
 }
 
 //==================================================================================================
-/** Each test starts with the product not installed and leaves it so, whatever an earlier run left. */
-class Installer : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (installer().existsAsFile()) << installer().getFullPathName();
-        ASSERT_TRUE (olderInstaller().existsAsFile()) << olderInstaller().getFullPathName();
-
-        if (entryExists())
-        {
-            ASSERT_EQ (uninstallSilently(), juce::String()) << "left by an earlier run";
-        }
-
-        ASSERT_FALSE (installedBundle().exists()) << "put there by hand? " << installedBundle().getFullPathName();
-    }
-
-    void TearDown() override
-    {
-        if (entryExists())
-            uninstallSilently();
-    }
-};
-
 TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
 {
     ASSERT_EQ (runSilently (installer()), 0);
 
     EXPECT_TRUE (installedBundle().isDirectory()) << installedBundle().getFullPathName();
-    EXPECT_EQ (differencesFromTheBuiltBundle(), juce::String());
+    EXPECT_EQ (folderDifferences (builtBundle(), installedBundle()), juce::String());
 
     // A host scanning its default VST3 folders finds the installed module (the binary inside the bundle).
     juce::VST3PluginFormat vst3;
@@ -232,10 +72,20 @@ TEST_F (Installer, SilentInstallPutsTheBundleWhereHostsLook)
     EXPECT_EQ (entryValue ("DisplayName"), productName);
     EXPECT_EQ (entryValue ("DisplayVersion"), currentVersion);
     EXPECT_EQ (entryValue ("Publisher"), publisher);
-    EXPECT_NEAR ((double) entryValue ("EstimatedSize").getLargeIntValue(), (double) (totalSize (installedBundle()) / 1024),
-                 (double) sizeToleranceKiB);
     EXPECT_TRUE (registeredUninstaller().existsAsFile()) << entryValue ("UninstallString");
-    EXPECT_EQ (entryValue ("QuietUninstallString"), entryValue ("UninstallString") + " /S");
+
+    // The list's size is everything installed: the bundle and the uninstaller's folder.
+    const auto installedBytes = totalSize (installedBundle()) + totalSize (registeredUninstaller().getParentDirectory());
+    EXPECT_NEAR ((double) entryValue ("EstimatedSize").getLargeIntValue(), (double) installedBytes / 1024.0, sizeToleranceKiB);
+
+    // Its icon is the uninstaller's own (the first icon of a program that has some).
+    EXPECT_EQ (entryValue ("DisplayIcon"), registeredUninstaller().getFullPathName() + ",0");
+    EXPECT_GT (ExtractIconExW (registeredUninstaller().getFullPathName().toWideCharPointer(), -1, nullptr, nullptr, 0), 0u);
+
+    // Both commands run the uninstaller in place (_?=), so that their caller waits for its status.
+    const auto inPlace = registeredUninstaller().getFullPathName().quoted() + " _?=" + registeredUninstaller().getParentDirectory().getFullPathName();
+    EXPECT_EQ (entryValue ("UninstallString"), inPlace);
+    EXPECT_EQ (entryValue ("QuietUninstallString"), inPlace.replace (" _?=", " /S _?="));
 }
 
 // Beside the uninstaller: the licence with the copyright notice before it, the release notes and
@@ -244,14 +94,12 @@ TEST_F (Installer, LeavesItsNoticesBesideAnUninstallerThatSaysItUninstalls)
 {
     ASSERT_EQ (runSilently (installer()), 0);
     const auto folder = registeredUninstaller().getParentDirectory();
+    EXPECT_EQ (folder, defaultFolder());
 
-    for (const auto* name : { "LICENSE.txt", "NEWS.txt", "THIRD-PARTY-NOTICES.txt" })
-    {
-        SCOPED_TRACE (name);
-        const auto built = juce::File (TARSEL_DOCUMENTS).getChildFile (name);
-        ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
-        EXPECT_TRUE (folder.getChildFile (name).hasIdenticalContentTo (built)) << folder.getChildFile (name).getFullPathName();
-    }
+    for (const auto& name : documentNames)
+        ASSERT_TRUE (documents().getChildFile (name).existsAsFile()) << documents().getChildFile (name).getFullPathName();
+
+    EXPECT_EQ (documentDifferences (documents(), folder), juce::String());
 
     const auto licence = folder.getChildFile ("LICENSE.txt").loadFileAsString();
     EXPECT_TRUE (licence.startsWith (productName + " " + currentVersion + "\nCopyright (C) 2026 " + publisher + "\n")) << licence.substring (0, 200);
@@ -303,27 +151,148 @@ TEST_F (Installer, SilentUninstallLeavesNothing)
     ASSERT_TRUE (entryExists());
     ASSERT_TRUE (installedBundle().isDirectory());
 
-    EXPECT_EQ (uninstallSilently(), juce::String());
+    // The quiet command returns once the plug-in, its documents and its entry are gone; its own
+    // file and folder follow a moment later.
+    const auto uninstalled = uninstallSilently();
+    EXPECT_EQ (uninstalled.exitCode, 0);
+    EXPECT_EQ (uninstalled.leftAtExit, juce::String());
+    EXPECT_EQ (uninstalled.leftAfterwards, juce::String());
 
-    // Only our own folder goes: the VST3 folder is every plug-in's.
+    // Only our own folders go (the publisher's, now empty, too): the VST3 folder is every plug-in's.
     EXPECT_TRUE (systemVst3Folder().isDirectory());
 }
 
 TEST_F (Installer, ReplacesAnOlderVersion)
 {
-    const auto olderOnly = installedBundle().getChildFile (TARSEL_OLDER_ONLY_FILE);
-
     ASSERT_EQ (runSilently (olderInstaller()), 0);
-    ASSERT_EQ (entryValue ("DisplayVersion"), olderVersion);
-    ASSERT_TRUE (olderOnly.existsAsFile()) << olderOnly.getFullPathName();
+    ASSERT_EQ (differencesFromRelease (olderBundle(), olderDocuments(), olderVersion), juce::String());
+    ASSERT_TRUE (installedBundle().getChildFile (TARSEL_OLDER_ONLY_FILE).existsAsFile());
 
     ASSERT_EQ (runSilently (installer()), 0);
 
-    EXPECT_EQ (entryValue ("DisplayVersion"), currentVersion);
-    EXPECT_FALSE (olderOnly.exists());
-    EXPECT_EQ (differencesFromTheBuiltBundle(), juce::String());
+    // Every file of the current version (none of the older bundle's own files stays), its
+    // uninstaller, which still removes everything.
+    EXPECT_EQ (differencesFromRelease (builtBundle(), documents(), currentVersion), juce::String());
 
-    // The uninstaller in place is the new one, and it still removes everything.
-    EXPECT_EQ (VersionResource (registeredUninstaller()).text ("ProductVersion"), currentVersion);
-    EXPECT_EQ (uninstallSilently(), juce::String());
+    const auto uninstalled = uninstallSilently();
+    EXPECT_EQ (uninstalled.exitCode, 0);
+    EXPECT_EQ (uninstalled.leftAfterwards, juce::String());
 }
+
+// The installer writes every new file before it touches the installed version: one it cannot
+// write (here, the folder it writes them into first is taken by a file) ends the run there.
+TEST_F (Installer, AFileItCannotWriteLeavesTheInstalledVersionAsItWas)
+{
+    ASSERT_EQ (runSilently (olderInstaller()), 0);
+    const auto installed = Record::ofInstallation();
+
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-blocked-install");
+    ASSERT_TRUE (elsewhere.deleteRecursively() && elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("~installing").replaceWithText ("in the way"));
+
+    EXPECT_EQ (run (installer().getFullPathName().quoted() + " /S /D=" + elsewhere.getFullPathName()), failedStatus);
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+    EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1) << "left in " << elsewhere.getFullPathName();
+
+    elsewhere.deleteRecursively();
+}
+
+//==================================================================================================
+// A host holds the installed module loaded, as a DAW that is left open during an update does.
+// Windows then refuses to write or delete the module's file: the installer and the uninstaller
+// must find that before they change anything, end with a failed status and leave the installation
+// as it was, and do all their work once the host lets go.
+
+namespace
+{
+    struct InstalledFirst
+    {
+        const char* name;
+        juce::File (*setup)();  // the current installer, or one of the older release
+    };
+}
+
+class InstallerWhileLoaded : public Installer,
+                             public ::testing::WithParamInterface<InstalledFirst>
+{
+};
+
+TEST_P (InstallerWhileLoaded, SilentRunChangesNothingThenEverythingOnceReleased)
+{
+    const auto setup = GetParam().setup();
+    ASSERT_EQ (runSilently (setup), 0);
+
+    if (setup == installer())
+        markInstalledFiles();
+
+    const auto installed = Record::ofInstallation();
+    ASSERT_FALSE (installed.files.empty());
+
+    {
+        HeldFile host (installedModule(), HeldFile::How::load);
+        ASSERT_TRUE (host.isHeld());
+
+        EXPECT_EQ (runSilently (installer()), failedStatus);
+    }
+
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+
+    ASSERT_EQ (runSilently (installer()), 0);
+    EXPECT_EQ (differencesFromRelease (builtBundle(), documents(), currentVersion), juce::String());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Over, InstallerWhileLoaded, ::testing::Values (
+    InstalledFirst { "TheSameVersion", installer },
+    InstalledFirst { "AnOlderVersion", olderInstaller },
+    InstalledFirst { "AnOlderVersionByTheLastReleasesInstaller", previousScriptInstaller }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
+
+namespace
+{
+    struct HeldWhileUninstalling
+    {
+        const char* name;
+        const char* file;  // relative to the installed bundle, or a document beside the uninstaller
+        HeldFile::How how;
+    };
+
+    juce::File heldFileOf (const HeldWhileUninstalling& held)
+    {
+        return documentNames.contains (held.file) ? registeredUninstaller().getSiblingFile (held.file)
+                                                  : installedBundle().getChildFile (held.file);
+    }
+}
+
+class UninstallerWhileHeld : public Installer,
+                             public ::testing::WithParamInterface<HeldWhileUninstalling>
+{
+};
+
+TEST_P (UninstallerWhileHeld, SilentRunChangesNothingThenRemovesEverythingOnceReleased)
+{
+    ASSERT_EQ (runSilently (installer()), 0);
+    const auto installed = Record::ofInstallation();
+
+    {
+        HeldFile holder (heldFileOf (GetParam()), GetParam().how);
+        ASSERT_TRUE (holder.isHeld());
+
+        EXPECT_EQ (run (entryValue ("QuietUninstallString")), failedStatus);
+    }
+
+    // (Read once the holder has let go: a file open without sharing cannot be read either.)
+    EXPECT_EQ (installed.differencesFrom (Record::ofInstallation()), juce::String());
+
+    const auto uninstalled = uninstallSilently();
+    EXPECT_EQ (uninstalled.exitCode, 0);
+    EXPECT_EQ (uninstalled.leftAfterwards, juce::String());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Held, UninstallerWhileHeld, ::testing::Values (
+    HeldWhileUninstalling { "ModuleLoadedByAHost", "Contents/x86_64-win/Vorn Tarsel Opto.vst3", HeldFile::How::load },
+    HeldWhileUninstalling { "NotesOpenInAnotherProgram", "NEWS.txt", HeldFile::How::open }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on

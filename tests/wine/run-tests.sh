@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows module under Wine: cross-builds it with its test suite, render tool and installer,
 # renders one input through the Linux and the Windows module with the same settings, and runs the
-# Windows suite (host-level tests, the module file, the comparison of the two renders, the installer);
-# then the editor on screen at Windows' display scales 100, 125, 150 and 200 %, on a private X
-# display of its own (Xvfb).
+# Windows suite (host-level tests, the module file, the comparison of the two renders, the installer
+# and the uninstaller, silently and clicked through on screen), checks a release's signing
+# (tests/wine/check-signing.sh), then shows the editor at Windows' display scales 100, 125, 150 and
+# 200 %, all on a private X display of its own (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-deps.sh wine wine64 xvfb
+scripts/install-deps.sh wine wine64 xvfb osslsigncode openssl
 
 start=$SECONDS
 
@@ -44,11 +45,9 @@ wine build-windows/bin/tarsel-render.exe --plugin "build-windows/TarselOpto_arte
     "${settings[@]}" "$parity/input.wav" "$parity/windows.wav"
 echo
 
-TARSEL_PARITY_DIR="$parity" wine build-windows/tests/wine/tarsel_windows_tests.exe
-echo
-
-# The editor on screen: Wine draws on a private Xvfb, with the DPI Windows' display scale sets
-# (read when Wine starts, so the Wine server is stopped between scales).
+# Wine draws on a private Xvfb, where the suite clicks through the installer and the uninstaller and
+# the editor is shown at the DPI Windows' display scale sets (read when Wine starts, so the Wine
+# server is stopped between scales).
 for number in $(seq 150 199); do
     if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
         break
@@ -63,6 +62,14 @@ for attempt in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$number" ] && break
     sleep 0.1
 done
+
+setDpi 96
+TARSEL_PARITY_DIR="$parity" DISPLAY=":$number" TARSEL_ON_SCREEN=1 wine build-windows/tests/wine/tarsel_windows_tests.exe
+echo
+
+# A release signed with a throwaway certificate, installed and uninstalled.
+tests/wine/check-signing.sh
+echo
 
 for scaled in 96:1 120:1.25 144:1.5 192:2; do
     setDpi "${scaled%%:*}"

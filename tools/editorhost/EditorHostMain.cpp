@@ -2,14 +2,11 @@
 // a validator shows it (on Windows a per-monitor DPI-aware application, as they are), kept open for
 // a while with its parameters moving, then photographed from the screen.
 #include <hostkit/PluginHost.h>
+#include <hostkit/ScreenGrab.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
-
-#if JUCE_WINDOWS
- #include <windows.h>
-#endif
 
 namespace
 {
@@ -21,41 +18,6 @@ namespace
         "validator's automation test does. Then prints the display's scale and the editor's size\n"
         "in the host's units and in the screen's pixels, writes what the screen shows in the\n"
         "editor's area to OUT.png, and halfway through to OUT-halfway.png (Windows only), and exits.\n";
-
-    /** What the screen shows in an area given in physical pixels. */
-    juce::Image grabScreen ([[maybe_unused]] juce::Rectangle<int> area)
-    {
-#if JUCE_WINDOWS
-        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        auto* screen = GetDC (nullptr);
-        auto* memory = CreateCompatibleDC (screen);
-        auto* bitmap = CreateCompatibleBitmap (screen, area.getWidth(), area.getHeight());
-        auto* previous = SelectObject (memory, bitmap);
-        BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, area.getX(), area.getY(), SRCCOPY);
-
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof (info.bmiHeader);
-        info.bmiHeader.biWidth = area.getWidth();
-        info.bmiHeader.biHeight = -area.getHeight();  // top row first
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        std::vector<juce::uint32> pixels ((size_t) (area.getWidth() * area.getHeight()));
-        GetDIBits (memory, bitmap, 0, (UINT) area.getHeight(), pixels.data(), &info, DIB_RGB_COLORS);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]).withAlpha (1.0f));
-
-        SelectObject (memory, previous);
-        DeleteObject (bitmap);
-        DeleteDC (memory);
-        ReleaseDC (nullptr, screen);
-        return image;
-#else
-        return {};
-#endif
-    }
 
     struct Options
     {
@@ -211,7 +173,7 @@ private:
         if (options.screenshot == juce::File())
             return;
 
-        const auto shot = grabScreen (editorPixels());
+        const auto shot = hostkit::grabScreen (editorPixels());
         file.deleteFile();
         juce::FileOutputStream out (file);
 

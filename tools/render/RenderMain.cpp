@@ -11,6 +11,14 @@
 #include <iostream>
 #include <unistd.h>
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <shellapi.h>
+#endif
+
 namespace
 {
     constexpr const char* usage =
@@ -527,14 +535,38 @@ namespace
     }
 }
 
+namespace
+{
+    /** The arguments after the program's name. On Windows they come from the wide command line:
+        main's narrow ones are in the system's code page, which lacks most characters a path can hold.
+    */
+    juce::StringArray commandLineArguments ([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
+    {
+        juce::StringArray args;
+#if JUCE_WINDOWS
+        int count = 0;
+
+        if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+        {
+            for (int i = 1; i < count; ++i)
+                args.add (juce::String (wide[i]));
+
+            LocalFree (wide);
+        }
+#else
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+#endif
+        return args;
+    }
+}
+
 int main (int argc, char* argv[])
 {
     // Message manager and event loop for the hosted plug-in's controller; no window is opened.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = commandLineArguments (argc, argv);
 
     try
     {
