@@ -1,7 +1,8 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
 // reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
 // the compatibility class's answer.
-#include <hostkit/PluginHost.h>
+#include "RawModule.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -28,55 +29,7 @@ namespace published
 namespace
 {
     using namespace Steinberg;
-
-    struct Module
-    {
-        Module()
-        {
-            const auto binary = hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE));
-
-            if (! library.open (binary.getFullPathName()))
-                return;
-
-            handle = library.getNativeHandle();
-
-            // Hosts must call the module's entry point before anything else and its exit point last.
-#if JUCE_WINDOWS
-            using EntryProc = bool (PLUGIN_API*)();
-            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("InitDll"));
-            entered = entry != nullptr && entry();
-#else
-            using EntryProc = bool (PLUGIN_API*) (void*);
-            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("ModuleEntry"));
-            entered = entry != nullptr && entry (handle);
-#endif
-
-            using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
-            if (auto getFactory = reinterpret_cast<FactoryProc> (library.getFunction ("GetPluginFactory")))
-                factory = getFactory();
-        }
-
-        ~Module()
-        {
-            if (factory != nullptr)
-                factory->release();
-
-            using ExitProc = bool (PLUGIN_API*)();
-#if JUCE_WINDOWS
-            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ExitDll"));
-#else
-            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ModuleExit"));
-#endif
-
-            if (exitProc != nullptr && entered)
-                exitProc();
-        }
-
-        juce::DynamicLibrary library;
-        void* handle = nullptr;
-        bool entered = false;
-        IPluginFactory* factory = nullptr;
-    };
+    using rawvst3::Module;
 
     // The SDK's own spelling of a class ID: on Windows the first three fields are stored in
     // COM's little-endian GUID layout, so the raw bytes read differently there.
