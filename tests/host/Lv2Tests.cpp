@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 // JUCE's own copy of lilv, the library LV2 hosts read plug-in descriptions with.
 #include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
@@ -249,6 +252,88 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
         EXPECT_EQ (countDifferences (*vst3, *lv2Instance, c.blockSize, c.changes), 0);
         EXPECT_EQ (settingsText (*lv2Instance), settingsText (*vst3));
     }
+}
+
+// A session's automation sounds the same at every host buffer size: an LV2 host splits its cycle
+// at each automation point and sets the port before the part it starts, so the plug-in meets
+// cycles of every length. The tolerance is none: the engine runs frame by frame across cycles,
+// and a part only moves where a target is read, which changes only at a point. The makeup step
+// first sounds at its own sample.
+TEST_F (Lv2Plugin, AutomationSoundsTheSameAtEveryBufferSize)
+{
+    struct Point
+    {
+        int frame;
+        const char* id;
+        const char* text;
+    };
+
+    // clang-format off
+    const std::vector<Point> session {
+        { 0, "threshold", "-24" },  { 0, "ratio", "6" },           { 20011, "makeup", "3" },    { 30307, "makeup", "6" },
+        { 70001, "threshold", "-36" }, { 90013, "attack", "2.5" }, { 90013, "release", "900" }, { 150123, "makeup", "12" },
+        { 160031, "bypass", "1" },  { 171999, "bypass", "0" },     { 180000, "mix", "0.4" },    { 186667, "ratio", "12" },
+    };
+    // clang-format on
+
+    const auto input = programMaterial();
+
+    const auto render = [&] (int blockSize, const std::vector<Point>& points) {
+        auto instance = loadBuiltLv2 (sampleRateHz, blockSize);
+        auto output = input;
+
+        if (instance == nullptr)
+            return output;
+
+        instance->prepareToPlay (sampleRateHz, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            const auto end = std::min (start + blockSize, output.getNumSamples());
+
+            for (auto partStart = start; partStart < end;)
+            {
+                auto partEnd = end;
+
+                for (const auto& point : points)
+                {
+                    if (point.frame == partStart)
+                        setParameter (*instance, point.id, point.text);
+                    else if (point.frame > partStart && point.frame < partEnd)
+                        partEnd = point.frame;
+                }
+
+                juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, partStart, partEnd - partStart);
+                instance->processBlock (part, midi);
+                partStart = partEnd;
+            }
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto firstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::memcmp (a.getReadPointer (ch, i), b.getReadPointer (ch, i), sizeof (float)) != 0)
+                    return i;
+
+        return -1;
+    };
+
+    const auto expected = render (4096, session);
+
+    for (const auto blockSize : { 64, 256, 1024 })
+        EXPECT_EQ (firstDifference (render (blockSize, session), expected), -1) << "buffer size " << blockSize;
+
+    auto withoutStep = session;
+    withoutStep.erase (std::remove_if (withoutStep.begin(), withoutStep.end(), [] (const Point& p) { return p.frame >= 150123; }),
+                       withoutStep.end());
+
+    for (const auto blockSize : { 256, 1024 })
+        EXPECT_EQ (firstDifference (render (blockSize, session), render (blockSize, withoutStep)), 150123) << "buffer size " << blockSize;
 }
 
 TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)

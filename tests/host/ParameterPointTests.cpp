@@ -186,7 +186,7 @@ namespace
 
             ProcessSetup setup { kOffline, kSample32, longestBlock, sampleRateHz };
             ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk
-                    && processor->setProcessing (true) == kResultOk;
+                 && processor->setProcessing (true) == kResultOk;
         }
 
         ~Plugin()
