@@ -1,7 +1,9 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
 // reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
 // the compatibility class's answer.
-#include "RawModule.h"
+#include <rawvst3/RawVst3.h>
+
+#include <hostkit/PluginHost.h>
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -29,7 +31,12 @@ namespace published
 namespace
 {
     using namespace Steinberg;
-    using rawvst3::Module;
+
+    /** The built module, loaded as a host loads it. */
+    struct Module : rawvst3::Module
+    {
+        Module() : rawvst3::Module (TARSEL_BUNDLE) {}
+    };
 
     // The SDK's own spelling of a class ID: on Windows the first three fields are stored in
     // COM's little-endian GUID layout, so the raw bytes read differently there.

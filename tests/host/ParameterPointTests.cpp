@@ -3,18 +3,12 @@
 // effect at its own sample, as the reference engine run in parts at the points shows bit for bit,
 // and a session with automation gives the same output at any buffer size. JUCE's own VST3 hosting
 // sends no points inside a block, so this test is its own host.
-#include "RawModule.h"
+#include <rawvst3/RawVst3.h>
 
 #include <demo/DemoSignal.h>
 #include <processor/ParameterIds.h>
 #include <reference/ReferenceEngine.h>
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
-#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
@@ -48,177 +42,29 @@ namespace
     }
 
     //==============================================================================================
-    /** A host's queue of one parameter's points in a block, in order of offset. */
-    class Queue final : public IParamValueQueue
-    {
-    public:
-        explicit Queue (ParamID parameterId) : id (parameterId) {}
-
-        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
-        {
-            if (index < 0 || index >= (int32) points.size())
-                return kResultFalse;
-
-            sampleOffset = points[(size_t) index].first;
-            value = points[(size_t) index].second;
-            return kResultTrue;
-        }
-
-        tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
-        {
-            index = (int32) points.size();
-            points.emplace_back (sampleOffset, value);
-            return kResultOk;
-        }
-
-    private:
-        ParamID id;
-        std::vector<std::pair<int32, ParamValue>> points;
-    };
-
-    /** A host's parameter changes for a block: one queue per parameter that has points in it. */
-    class Changes final : public IParameterChanges
-    {
-    public:
-        Changes() { queues.reserve (16); }
-
-        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-        IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
-        }
-
-        IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
-        {
-            for (size_t i = 0; i < queues.size(); ++i)
-            {
-                if (queues[i].getParameterId() == id)
-                {
-                    index = (int32) i;
-                    return &queues[i];
-                }
-            }
-
-            index = (int32) queues.size();
-            return &queues.emplace_back (id);
-        }
-
-    private:
-        std::vector<Queue> queues;
-    };
-
-    //==============================================================================================
-    /** The module's audio component and its controller, made, connected and started as a host
-        does, stereo at 48 kHz.
+    /** The module started as a host starts it, stereo at 48 kHz, its parameters found by the
+        controller's order, which is the host's.
     */
     struct Plugin
     {
         Plugin()
         {
-            if (module.factory == nullptr)
+            if (! instance.ready)
                 return;
 
-            for (int32 i = 0; i < module.factory->countClasses(); ++i)
-            {
-                PClassInfo info {};
-                module.factory->getClassInfo (i, &info);
+            const auto parameterIds = instance.parameterIds();
 
-                if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                    module.factory->createInstance (info.cid, IComponent_iid, reinterpret_cast<void**> (&component));
-            }
-
-            if (component == nullptr || component->initialize (nullptr) != kResultOk)
-                return;
-
-            TUID controllerId {};
-            component->getControllerClassId (controllerId);
-            module.factory->createInstance (controllerId, IEditController_iid, reinterpret_cast<void**> (&controller));
-            component->queryInterface (IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
-
-            if (controller == nullptr || processor == nullptr || controller->initialize (nullptr) != kResultOk)
-                return;
-
-            // The two halves find each other through their connection points, which is how the
-            // framework's controller reaches the processor's parameters.
-            component->queryInterface (IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
-            controller->queryInterface (IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
-
-            if (componentPoint == nullptr || controllerPoint == nullptr)
-                return;
-
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-
-            for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            for (size_t i = 0; i < parameterIds.size(); ++i)
             {
                 ParameterInfo info {};
-                controller->getParameterInfo (i, info);
+                instance.controller->getParameterInfo ((int32) i, info);
                 titles[info.id] = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)));
 
-                if ((size_t) i < ParameterIds::all.size())
-                    ids[ParameterIds::all[(size_t) i]] = info.id;
+                if (i < ParameterIds::all.size())
+                    ids[ParameterIds::all[i]] = parameterIds[i];
             }
 
-            SpeakerArrangement stereo = SpeakerArr::kStereo;
-            processor->setBusArrangements (&stereo, 1, &stereo, 1);
-            component->activateBus (kAudio, kInput, 0, true);
-            component->activateBus (kAudio, kOutput, 0, true);
-
-            ProcessSetup setup { kOffline, kSample32, longestBlock, sampleRateHz };
-            ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk
-                 && processor->setProcessing (true) == kResultOk;
-        }
-
-        ~Plugin()
-        {
-            if (ready)
-            {
-                processor->setProcessing (false);
-                component->setActive (false);
-            }
-
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
-            for (auto* object : { static_cast<FUnknown*> (controllerPoint), static_cast<FUnknown*> (componentPoint),
-                                  static_cast<FUnknown*> (processor) })
-                if (object != nullptr)
-                    object->release();
-
-            if (controller != nullptr)
-            {
-                controller->terminate();
-                controller->release();
-            }
-
-            if (component != nullptr)
-            {
-                component->terminate();
-                component->release();
-            }
+            ready = true;
         }
 
         /** Processes the signal in host blocks of one size; each point goes into the queue of
@@ -231,50 +77,21 @@ namespace
             for (int start = 0; start < input.getNumSamples(); start += blockSize)
             {
                 const auto n = std::min (blockSize, input.getNumSamples() - start);
-                Changes changes;
+                rawvst3::Changes changes;
 
                 for (const auto& point : points)
-                {
                     if (point.frame >= start && point.frame < start + n)
-                    {
-                        int32 index = 0;
-                        changes.addParameterData (ids.at (point.id), index)->addPoint ((int32) (point.frame - start), normalisedOf (point), index);
-                    }
-                }
+                        changes.add (ids.at (point.id), (int32) (point.frame - start), normalisedOf (point));
 
                 float* in[] = { const_cast<float*> (input.getReadPointer (0, start)), const_cast<float*> (input.getReadPointer (1, start)) };
                 float* out[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
-                AudioBusBuffers inputBus {}, outputBus {};
-                inputBus.numChannels = outputBus.numChannels = 2;
-                inputBus.channelBuffers32 = in;
-                outputBus.channelBuffers32 = out;
-
-                ProcessContext context {};
-                context.sampleRate = sampleRateHz;
-                context.projectTimeSamples = start;
-
-                ProcessData data {};
-                data.processMode = kOffline;
-                data.symbolicSampleSize = kSample32;
-                data.numSamples = n;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inputBus;
-                data.outputs = &outputBus;
-                data.inputParameterChanges = &changes;
-                data.processContext = &context;
-
-                EXPECT_EQ (processor->process (data), kResultOk) << "block at " << start;
+                EXPECT_EQ (instance.process (in, out, n, start, &changes), kResultOk) << "block at " << start;
             }
 
             return output;
         }
 
-        rawvst3::Module module;
-        IComponent* component = nullptr;
-        IAudioProcessor* processor = nullptr;
-        IEditController* controller = nullptr;
-        IConnectionPoint* componentPoint = nullptr;
-        IConnectionPoint* controllerPoint = nullptr;
+        rawvst3::Instance instance { TARSEL_BUNDLE, sampleRateHz, longestBlock };
         std::map<juce::String, ParamID> ids;
         std::map<ParamID, juce::String> titles;
         bool ready = false;
@@ -461,12 +278,12 @@ TEST (ParameterPointSession, EveryInterfaceOfTheComponentIsTheSameObject)
                                  &IUnitInfo_iid, &IConnectionPoint_iid, &IProcessContextRequirements_iid };
 
     FUnknown* identity = nullptr;
-    ASSERT_EQ (plugin.component->queryInterface (FUnknown_iid, reinterpret_cast<void**> (&identity)), kResultOk);
+    ASSERT_EQ (plugin.instance.component->queryInterface (FUnknown_iid, reinterpret_cast<void**> (&identity)), kResultOk);
 
     for (const auto* from : interfaces)
     {
         FUnknown* start = nullptr;
-        ASSERT_EQ (plugin.component->queryInterface (*from, reinterpret_cast<void**> (&start)), kResultOk);
+        ASSERT_EQ (plugin.instance.component->queryInterface (*from, reinterpret_cast<void**> (&start)), kResultOk);
 
         for (const auto* to : interfaces)
         {
