@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 // JUCE's own copy of lilv, the library LV2 hosts read plug-in descriptions with.
 #include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
 
 namespace
 {
@@ -575,4 +581,88 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
         lilv_node_free (node);
 
     lilv_world_free (world);
+}
+
+//==================================================================================================
+// A host may hand the plug-in the same memory for inputs and outputs, in place or crossed: the
+// samples are those of separate buffers, whatever the sharing. Driven through the plug-in's own
+// descriptor, since JUCE's LV2 hosting chooses its buffers itself.
+TEST (Lv2Buffers, InputsAndOutputsMayShareMemoryInAnyWay)
+{
+    juce::DynamicLibrary library;
+    const auto binary = juce::File (TARSEL_LV2_BUNDLE).getChildFile ("vorn-tarsel-opto.so");
+    ASSERT_TRUE (library.open (binary.getFullPathName())) << binary.getFullPathName();
+    using DescriptorFunction = const LV2_Descriptor* (*) (uint32_t);
+    const auto* descriptor = reinterpret_cast<DescriptorFunction> (library.getFunction ("lv2_descriptor")) (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    std::vector<std::string> uris;
+    LV2_URID_Map map { &uris, [] (LV2_URID_Map_Handle handle, const char* uri) {
+                          auto& known = *static_cast<std::vector<std::string>*> (handle);
+                          const auto found = std::find (known.begin(), known.end(), uri);
+                          if (found != known.end())
+                              return (LV2_URID) (found - known.begin() + 1);
+                          known.emplace_back (uri);
+                          return (LV2_URID) known.size();
+                      } };
+    const LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature* features[] = { &mapFeature, nullptr };
+
+    constexpr int numFrames = 4096;
+    const auto input = programMaterial();
+
+    // Settings that compress hard, so that a channel read after it was written shows.
+    const float settings[] = { -40.0f, 10.0f, 1.0f, 60.0f, 12.0f, 1.0f, 0.0f };
+    float enabled = 1.0f, latency = 0.0f;
+
+    /** Runs a block of the material with the ports connected to the buffers chosen, which may be
+        the same; returns the two outputs.
+    */
+    const auto render = [&] (auto&& connect) {
+        auto* handle = descriptor->instantiate (descriptor, sampleRateHz, TARSEL_LV2_BUNDLE, features);
+        EXPECT_NE (handle, nullptr);
+        std::vector<float> a (input.getReadPointer (0), input.getReadPointer (0) + numFrames);
+        std::vector<float> b (input.getReadPointer (1), input.getReadPointer (1) + numFrames);
+        std::vector<float> c (numFrames, 0.0f), d (numFrames, 0.0f);
+
+        for (uint32_t i = 0; i < 7; ++i)
+            descriptor->connect_port (handle, 4 + i, const_cast<float*> (&settings[i]));
+
+        descriptor->connect_port (handle, 11, &enabled);
+        descriptor->connect_port (handle, 12, &latency);
+        const auto ports = connect (a.data(), b.data(), c.data(), d.data());
+        descriptor->activate (handle);
+
+        // As hosts do, the ports are connected again for each cycle, here further along.
+        for (int start = 0; start < numFrames; start += numFrames / 4)
+        {
+            for (uint32_t port = 0; port < 4; ++port)
+                descriptor->connect_port (handle, port, ports[port] + start);
+
+            descriptor->run (handle, numFrames / 4);
+        }
+
+        const auto* out1 = ports[2];
+        const auto* out2 = ports[3];
+
+        std::vector<std::vector<float>> outputs { std::vector<float> (out1, out1 + numFrames), std::vector<float> (out2, out2 + numFrames) };
+        descriptor->deactivate (handle);
+        descriptor->cleanup (handle);
+        return outputs;
+    };
+
+    using Ports = std::array<float*, 4>;
+    const auto separate = render ([] (float* a, float* b, float* c, float* d) { return Ports { a, b, c, d }; });
+
+    const std::pair<const char*, std::function<Ports (float*, float*, float*, float*)>> sharings[] = {
+        { "in place", [] (float* a, float* b, float*, float*) { return Ports { a, b, a, b }; } },
+        { "crossed", [] (float* a, float* b, float*, float*) { return Ports { a, b, b, a }; } },
+        { "left in place, right apart", [] (float* a, float* b, float*, float* d) { return Ports { a, b, a, d }; } },
+        { "right output on the left input", [] (float* a, float* b, float* c, float*) { return Ports { a, b, c, a }; } },
+    };
+
+    for (const auto& [name, connect] : sharings)
+        EXPECT_EQ (render (connect), separate) << name;
+
+    EXPECT_NE (separate[0], std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + numFrames));
 }

@@ -24,15 +24,15 @@
 #include <vector>
 
 #if defined(_WIN32)
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #ifndef WIN32_LEAN_AND_MEAN
-        #define WIN32_LEAN_AND_MEAN
-    #endif
-    #include <windows.h>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
 #else
-    #include <dlfcn.h>
+ #include <dlfcn.h>
 #endif
 
 namespace rawvst3
@@ -68,7 +68,7 @@ namespace rawvst3
             if (library == nullptr)
                 return;
 
-            // Hosts must call the module's entry point before anything else and its exit point last.
+                // Hosts must call the module's entry point before anything else and its exit point last.
 #if defined(_WIN32)
             using EntryProc = bool (PLUGIN_API*)();
             auto entry = reinterpret_cast<EntryProc> (symbol ("InitDll"));
@@ -254,7 +254,7 @@ namespace rawvst3
             ProcessSetup setup { kOffline, kSample32, maxBlock, sampleRateHz };
             context.sampleRate = sampleRateHz;
             ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk
-                    && processor->setProcessing (true) == kResultOk;
+                 && processor->setProcessing (true) == kResultOk;
         }
 
         ~Instance()
