@@ -18,6 +18,20 @@ namespace
         return (target - smoothed) * k + smoothed;
     }
 
+    /** A float's magnitude as its bits, which for magnitudes order as the values do. */
+    inline std::int32_t bitsOfMagnitude (float value) noexcept
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits & 0x7fffffff;
+    }
+
+    inline std::int32_t flushedDenormal (std::int32_t magnitudeBits) noexcept
+    {
+        constexpr std::int32_t smallestNormalBits = 0x00800000;
+        return magnitudeBits < smallestNormalBits ? 0 : magnitudeBits;
+    }
+
     inline bool sameBits (float a, float b) noexcept
     {
         std::uint32_t x, y;
@@ -334,11 +348,80 @@ namespace
             output peak then shows: in such a chunk, rare as it is, every infinite output stops at
             the largest float instead, so that finite input always gives finite output.
         */
+        /** A chunk's detector magnitudes and its input peak, all frames at once (vector
+            instructions take several), when every sample is finite; false otherwise, and then
+            the frames are taken one by one.
+        */
+        template <bool stereo>
+        static inline bool magnitudesOf (const float* left, const float* right, int start, int n, float* magnitudes, float& inputPeak) noexcept
+        {
+            // On the bits: a magnitude's bits order as its value does, and integer maxima run on
+            // vector instructions where IEEE floats' do not. Bits from infinity's up are not finite.
+            constexpr std::int32_t nonFiniteBits = 0x7f800000;
+            auto peakBits = bitsOfMagnitude (inputPeak);
+
+            for (int j = 0; j < n; ++j)
+            {
+                // A denormal magnitude is 0 to the float arithmetic here (denormals are off), so
+                // it is 0 on the bits too, as the meters must show it.
+                const auto l = flushedDenormal (bitsOfMagnitude (left[start + j]));
+                const auto r = stereo ? flushedDenormal (bitsOfMagnitude (right[start + j])) : l;
+                const auto magnitude = std::max (l, r);
+                std::memcpy (magnitudes + j, &magnitude, sizeof (float));
+                peakBits = std::max (peakBits, magnitude);
+            }
+
+            if (peakBits >= nonFiniteBits)
+                return false;
+
+            std::memcpy (&inputPeak, &peakBits, sizeof (float));
+            return true;
+        }
+
+        /** Whether two channels' frames of a chunk lie apart in memory, as a host's separate
+            channels do.
+        */
+        static inline bool apart (const float* a, const float* b, int n) noexcept
+        {
+            const auto x = reinterpret_cast<std::uintptr_t> (a);
+            const auto y = reinterpret_cast<std::uintptr_t> (b);
+            const auto bytes = sizeof (float) * (std::uintptr_t) n;
+            return x + bytes <= y || y + bytes <= x;
+        }
+
         template <bool stereo>
         static inline void applyGains (float* left, float* right, int start, int n, const float* gains, Peaks& peaks) noexcept
         {
-            for (int j = 0; j < n; ++j)
-                peaks.write<stereo> (left, right, start + j, left[start + j], stereo ? right[start + j] : left[start + j], gains[j]);
+            if (! stereo || apart (left + start, right + start, n))
+            {
+                // Channels apart in memory, so vector instructions take several frames at once.
+                auto* __restrict l = left + start;
+                auto* __restrict r = right + start;
+                auto outputBits = bitsOfMagnitude (peaks.output);
+
+                for (int j = 0; j < n; ++j)
+                {
+                    const auto outLeft = l[j] * gains[j];
+                    l[j] = outLeft;
+                    auto outMagnitude = bitsOfMagnitude (outLeft);
+
+                    if (stereo)
+                    {
+                        const auto outRight = r[j] * gains[j];
+                        r[j] = outRight;
+                        outMagnitude = std::max (outMagnitude, bitsOfMagnitude (outRight));
+                    }
+
+                    outputBits = std::max (outputBits, outMagnitude);
+                }
+
+                std::memcpy (&peaks.output, &outputBits, sizeof (float));
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                    peaks.write<stereo> (left, right, start + j, left[start + j], stereo ? right[start + j] : left[start + j], gains[j]);
+            }
 
             constexpr auto largest = std::numeric_limits<float>::max();
 
@@ -376,7 +459,7 @@ namespace
             auto env = envelopes;
             auto framePeaks = peaks;
 
-            float levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
+            float magnitudes[chunkFrames], levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
                 wetWeights[chunkFrames], attacksMs[chunkFrames], releasesMs[chunkFrames], attackValues[chunkFrames],
                 releaseValues[chunkFrames], reductionsDb[chunkFrames], gains[chunkFrames];
             auto moved = true;
@@ -433,22 +516,35 @@ namespace
 
                 auto loudest = 0.0f;
 
-                for (int j = 0; j < n; ++j)
+                if (magnitudesOf<stereo> (left, right, i, n, magnitudes, framePeaks.input))
                 {
-                    float l, r;
-                    const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
-
-                    if (nonFinite (l, r))
+                    for (int j = 0; j < n; ++j)
                     {
-                        levels[j] = silence<stereo> (left, right, i + j, env);
-                        continue;
+                        levels[j] = env.advance (magnitudes[j], attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
+                                                 recoveryCoefficient, recoveryComplement);
+                        loudest = std::max (loudest, levels[j]);
+                        env.flush();
                     }
+                }
+                else
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        float l, r;
+                        const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
 
-                    framePeaks.input = std::max (framePeaks.input, magnitude);
-                    levels[j] = env.advance (magnitude, attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
-                                             recoveryCoefficient, recoveryComplement);
-                    loudest = std::max (loudest, levels[j]);
-                    env.flush();
+                        if (nonFinite (l, r))
+                        {
+                            levels[j] = silence<stereo> (left, right, i + j, env);
+                            continue;
+                        }
+
+                        framePeaks.input = std::max (framePeaks.input, magnitude);
+                        levels[j] = env.advance (magnitude, attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
+                                                 recoveryCoefficient, recoveryComplement);
+                        loudest = std::max (loudest, levels[j]);
+                        env.flush();
+                    }
                 }
 
                 // A smoothed threshold moves one way through a block, so its lowest is at an end.
@@ -525,7 +621,7 @@ namespace
             auto env = envelopes;
             auto framePeaks = peaks;
 
-            float levels[chunkFrames], reductionsDb[chunkFrames], gains[chunkFrames];
+            float magnitudes[chunkFrames], levels[chunkFrames], reductionsDb[chunkFrames], gains[chunkFrames];
             auto lastLevel = levelFloor;
             auto lastReductionDb = 0.0f;  // of the block's last frame, where the wet frames computed it
 
@@ -534,22 +630,34 @@ namespace
                 const auto n = std::min (chunkFrames, numSamples - i);
                 auto loudest = 0.0f;
 
-                for (int j = 0; j < n; ++j)
+                if (magnitudesOf<stereo> (left, right, i, n, magnitudes, framePeaks.input))
                 {
-                    float l, r;
-                    const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
-
-                    if (nonFinite (l, r))
+                    for (int j = 0; j < n; ++j)
                     {
-                        levels[j] = silence<stereo> (left, right, i + j, env);
-                        continue;
+                        levels[j] = env.advance (magnitudes[j], attackCoefficient, releaseCoefficient, s, sComplement);
+                        loudest = std::max (loudest, levels[j]);
+                        env.flush();
                     }
+                }
+                else
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        float l, r;
+                        const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
 
-                    framePeaks.input = std::max (framePeaks.input, magnitude);
+                        if (nonFinite (l, r))
+                        {
+                            levels[j] = silence<stereo> (left, right, i + j, env);
+                            continue;
+                        }
 
-                    levels[j] = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
-                    loudest = std::max (loudest, levels[j]);
-                    env.flush();
+                        framePeaks.input = std::max (framePeaks.input, magnitude);
+
+                        levels[j] = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
+                        loudest = std::max (loudest, levels[j]);
+                        env.flush();
+                    }
                 }
 
                 if (wet && loudest >= kneeShortcut)

@@ -135,13 +135,11 @@ void Lv2Plugin::followControlPorts() noexcept
         if (editorHolds[i])
             continue;
 
-        // Only a value that changed is passed on: the framework notifies the parameter's
-        // listeners (the state, the editor) under the parameter's own lock.
-        if (p.getValue() != normalised)
-        {
-            p.setValue (normalised);
-            p.sendValueChangedMessageToListeners (normalised);
-        }
+        // The port changed, so the parameter is set and the framework notifies its listeners (the
+        // state, the editor) under the parameter's own lock. (Asking the parameter whether it
+        // already holds the value would cost as much as a mapping of its range.)
+        p.setValue (normalised);
+        p.sendValueChangedMessageToListeners (normalised);
     }
 }
 
