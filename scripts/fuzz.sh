@@ -22,7 +22,12 @@ for kind in state preset processing; do
     corpus="build-fuzz/corpus/$kind"
     mkdir -p "$corpus"
     echo "== fuzzing $kind for $seconds s"
+    # The readers get inputs past the largest state they take (a megabyte); without a bound,
+    # libFuzzer keeps to the size of the corpus's largest file.
+    lengths=()
+    [ "$kind" = processing ] || lengths=(-max_len=$((1024 * 1024 + 4096)))
     build-fuzz/tests/fuzz/tarsel_fuzz_$kind -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        "${lengths[@]}" \
         -artifact_prefix="build-fuzz/artifacts/$kind-" \
         "$corpus" "tests/fuzz/corpus/$kind" "tests/fuzz/regressions/$kind"
 done

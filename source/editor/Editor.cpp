@@ -194,6 +194,9 @@ void Editor::timerCallback()
 
     shown = std::move (next);
 
+    if (auto* peer = getPeer())
+        eventWake.wake ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
 #if JUCE_WINDOWS
     // The framework's Windows windows send the repaints asked of them only at a display's vertical
     // blank, which some systems never report for the plug-in's window (Wine, a session without a

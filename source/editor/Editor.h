@@ -8,6 +8,7 @@
 #include "ParameterBinding.h"
 #include "PixelLayer.h"
 #include "../look/Look.h"
+#include "../xwake/XEventWake.h"
 #include "../processor/Tarsel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -104,6 +105,9 @@ private:
     // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
+
+    // Once per tick, so that no event of the editor's window waits unhandled in the queue.
+    XEventWake eventWake;
 
     // Where the faceplate lies in the window, worked out when the window's size changes.
     juce::Rectangle<int> faceplateArea { EditorLayout::designWidth, EditorLayout::designHeight };

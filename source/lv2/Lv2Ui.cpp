@@ -17,15 +17,28 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace
 {
-    /** The host's window holds this component; the editor inside it is drawn at the scale. */
-    class ScaledHolder final : public juce::Component
+    /** The host's window holds this component; the editor inside it is drawn at the scale.
+
+        The holder keeps the size it wants: the editor's at the scale, or what the host gave it.
+        A host resizes the holder's window to its own window's size, and its resize can reach the
+        holder after the holder has asked for another (a host embedding through XEmbed sizes the
+        window it holds to its own, and may do so once more with the size it had before it took
+        the holder's request). So a size the window takes that the holder did not set is checked
+        against the server: if the host's window already has the size the holder wants, the
+        holder's window is put back to it; otherwise the host has chosen, and the editor follows.
+    */
+    class ScaledHolder final : public juce::Component,
+                               private juce::AsyncUpdater
     {
     public:
-        ScaledHolder (Tarsel& processor, float scaleToUse)
-            : editor (processor.createEditorIfNeeded())
+        ScaledHolder (Tarsel& processor, float scaleToUse, void* hostWindow)
+            : editor (processor.createEditorIfNeeded()),
+              parentWindow ((Window) hostWindow)
         {
             setOpaque (true);
             addAndMakeVisible (*editor);
@@ -34,8 +47,17 @@ namespace
 
         ~ScaledHolder() override
         {
-            // The framework's processor is told by the editor's destructor that it has gone.
+            cancelPendingUpdate();
+
+            // As the framework's own clients close an editor: a menu it opened goes first (a menu
+            // outliving its editor calls back into it), and the processor forgets the editor
+            // before it is deleted. A box the editor shows is its own child and goes with it.
+            juce::PopupMenu::dismissAllActiveMenus();
+            editor->processor.editorBeingDeleted (editor.get());
             editor.reset();
+
+            if (serverView != nullptr)
+                XCloseDisplay (serverView);
         }
 
         void setScale (float newScale)
@@ -47,8 +69,29 @@ namespace
 
         float getScale() const noexcept { return scale; }
 
-        /** The size in the host's pixels that the host was last asked for or gave. */
-        std::atomic<int> wantedWidth { 0 }, wantedHeight { 0 };
+        /** The host's own word on its window's size, through its resize interface. */
+        void hostSized (int width, int height)
+        {
+            hostSaid = { width, height };
+            wanted = { width, height };
+            setOwnSize (wanted);
+            fitEditor();
+        }
+
+        /** The size in the host's pixels that the holder wants, numbered each time it changes. */
+        struct SizeRequest
+        {
+            int width = 0, height = 0, number = 0;
+        };
+
+        SizeRequest currentRequest() const
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            return request;
+        }
+
+        /** Called on the host's UI thread once the host has been asked for a request's size. */
+        void requestSent (int number) { sentRequest = number; }
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
@@ -57,10 +100,8 @@ namespace
         */
         void sizeAgain()
         {
-            const juce::ScopedValueSetter<bool> following (followingEditor, true);
-            const auto bounds = getBounds();
-            setSize (bounds.getWidth(), bounds.getHeight() - 1);
-            setSize (bounds.getWidth(), bounds.getHeight());
+            setOwnSize (wanted.withY (wanted.y - 1));
+            setOwnSize (wanted);
         }
 
         void childBoundsChanged (juce::Component* child) override
@@ -71,34 +112,104 @@ namespace
 
         void resized() override
         {
-            if (followingEditor)
-                return;
-
-            // The host sized its window: the editor gets that size, in its own units.
-            const juce::ScopedValueSetter<bool> fitting (fittingEditor, true);
-            editor->setSize (juce::roundToInt ((float) getWidth() / scale), juce::roundToInt ((float) getHeight() / scale));
-            publishSize();
+            if (! settingOwnSize && juce::Point<int> (getWidth(), getHeight()) != wanted)
+                triggerAsyncUpdate();  // once the events queued with it are handled too
         }
 
     private:
+        void handleAsyncUpdate() override
+        {
+            const juce::Point<int> current (getWidth(), getHeight());
+
+            if (current == wanted)
+                return;
+
+            // The host has not been asked for the size the holder wants yet: whatever size it
+            // gave the window before that is from before, and the request will follow.
+            if (sentRequest.load() != currentRequest().number)
+            {
+                setOwnSize (wanted);
+                return;
+            }
+
+            if (const auto window = serverSizeOf ((Window) getWindowHandle()); window.has_value() && *window == wanted)
+                return;  // put back already: the event saying so is on its way
+
+            // A host that sizes its window through its resize interface said so last; any other
+            // host's window size is the server's. (A host's own requests may not have reached the
+            // server yet when it has already said the size it is taking.)
+            const auto host = hostSaid.has_value() ? hostSaid : serverSizeOf (parentWindow);
+
+            if (host.has_value() && *host == wanted)
+            {
+                setOwnSize (wanted);
+                return;
+            }
+
+            // The host has chosen: the editor gets that size, in its own units.
+            wanted = current;
+            fitEditor();
+        }
+
         void followEditor()
         {
-            const juce::ScopedValueSetter<bool> following (followingEditor, true);
+            const juce::ScopedValueSetter<bool> following (fittingEditor, true);
             editor->setTopLeftPosition (0, 0);
             const auto shown = editor->getBoundsInParent();
-            setSize (shown.getWidth(), shown.getHeight());
+            wanted = { shown.getWidth(), shown.getHeight() };
+            setOwnSize (wanted);
             publishSize();
+        }
+
+        void fitEditor()
+        {
+            const juce::ScopedValueSetter<bool> fitting (fittingEditor, true);
+            editor->setSize (juce::roundToInt ((float) wanted.x / scale), juce::roundToInt ((float) wanted.y / scale));
+            publishSize();
+        }
+
+        void setOwnSize (juce::Point<int> size)
+        {
+            const juce::ScopedValueSetter<bool> setting (settingOwnSize, true);
+            setSize (size.x, size.y);
         }
 
         void publishSize()
         {
-            wantedWidth = getWidth();
-            wantedHeight = getHeight();
+            const std::lock_guard<std::mutex> lock (requestLock);
+
+            if (request.width != wanted.x || request.height != wanted.y)
+                request = { wanted.x, wanted.y, request.number + 1 };
+        }
+
+        /** A window's size as the X server has it now, through a connection of the holder's own. */
+        std::optional<juce::Point<int>> serverSizeOf (Window window)
+        {
+            if (serverView == nullptr && ! std::exchange (serverViewTried, true))
+                serverView = XOpenDisplay (nullptr);
+
+            Window root = 0;
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+            if (serverView == nullptr || window == 0 || XGetGeometry (serverView, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+                return {};
+
+            return juce::Point<int> ((int) width, (int) height);
         }
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        const Window parentWindow;
+        Display* serverView = nullptr;
+        bool serverViewTried = false;
         float scale = 1.0f;
-        bool followingEditor = false, fittingEditor = false;
+        juce::Point<int> wanted;
+        std::optional<juce::Point<int>> hostSaid;  // the last size from the host's resize interface
+
+        mutable std::mutex requestLock;  // the holder writes the request, the host's UI thread reads it
+        SizeRequest request;
+        std::atomic<int> sentRequest { 0 };
+        bool settingOwnSize = false, fittingEditor = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledHolder)
     };
@@ -115,7 +226,7 @@ namespace
                 sentToHost[i] = plugin.lastValueFromHost (i);
 
             Lv2MessageThread::callAndWait ([&] {
-                holder = std::make_unique<ScaledHolder> (plugin.getProcessor(), scale);
+                holder = std::make_unique<ScaledHolder> (plugin.getProcessor(), scale, parent);
                 holder->addToDesktop (0, parent);
                 holder->setVisible (true);
                 window = holder->getWindowHandle();
@@ -146,9 +257,20 @@ namespace
         /** On the host's UI thread: what the editor changed goes to the host's ports. */
         int idle()
         {
+            // A gesture that began since the last look is told to the host before the values,
+            // even one that has ended meanwhile (a click on a switch begins and ends at once).
+            std::array<int, Lv2Ports::numParameters> ended {};
+
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
-                if (editorHolds[i] && ! touched[i])
+            {
+                ended[i] = gesturesEnded[i].load();
+                const auto begun = gesturesBegun[i].load();
+
+                if (begun != gesturesTold[i] && ! touched[i])
                     setTouched (i, true);
+
+                gesturesTold[i] = begun;
+            }
 
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
             {
@@ -169,7 +291,7 @@ namespace
             }
 
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
-                if (! editorHolds[i] && touched[i])
+                if (touched[i] && ended[i] == gesturesTold[i])
                     setTouched (i, false);
 
             tellHostTheSize();
@@ -199,7 +321,7 @@ namespace
 
             juce::MessageManager::callAsync ([safe = safeHolder, width, height] {
                 if (auto* h = safe.getComponent())
-                    h->setSize (width, height);
+                    h->hostSized (width, height);
             });
 
             return 0;
@@ -224,7 +346,7 @@ namespace
         {
             for (std::size_t i = 0; i < sentToHost.size(); ++i)
                 if (plugin.parameter (i).getParameterIndex() == parameterIndex)
-                    editorHolds[i] = gestureIsStarting;
+                    ++(gestureIsStarting ? gesturesBegun[i] : gesturesEnded[i]);
         }
 
         void setTouched (std::size_t index, bool grabbed)
@@ -240,16 +362,27 @@ namespace
             if (holder == nullptr)
                 return;
 
-            const auto width = holder->wantedWidth.load(), height = holder->wantedHeight.load();
+            const auto request = holder->currentRequest();
 
-            if (width <= 0 || height <= 0 || (width == reportedWidth && height == reportedHeight))
+            if (request.width <= 0 || request.height <= 0 || request.number == lastRequestSent)
                 return;
+
+            lastRequestSent = request.number;
+            const auto width = request.width, height = request.height;
+
+            if (width == reportedWidth && height == reportedHeight)
+            {
+                holder->requestSent (request.number);  // the host has this size already
+                return;
+            }
 
             reportedWidth = width;
             reportedHeight = height;
 
             if (hostResize != nullptr)
                 hostResize->ui_resize (hostResize->handle, width, height);
+
+            holder->requestSent (request.number);
         }
 
         /** Some hosts embed a UI's window through XEmbed, starting their own at one pixel and
@@ -300,9 +433,12 @@ namespace
         // The host's UI thread only.
         std::array<float, Lv2Ports::numParameters> sentToHost {};
         std::array<bool, Lv2Ports::numParameters> touched {};
-        int reportedWidth = 0, reportedHeight = 0;
+        int reportedWidth = 0, reportedHeight = 0, lastRequestSent = 0;
 
-        std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
+        // The editor's gestures on each parameter, counted on the message thread; how many the
+        // host's UI thread has told the host of.
+        std::array<std::atomic<int>, Lv2Ports::numParameters> gesturesBegun {}, gesturesEnded {};
+        std::array<int, Lv2Ports::numParameters> gesturesTold {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Ui)
     };

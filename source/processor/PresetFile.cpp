@@ -45,7 +45,14 @@ namespace PresetFile
     {
         bytes.reset();
 
-        if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() < file.getSize())
+        if (! file.existsAsFile())
+            return ReadStatus::unreadable;
+
+        // Larger than any state is read: a file of gigabytes is not loaded to learn that.
+        if (file.getSize() > (juce::int64) StateBlob::maxSizeInBytes)
+            return ReadStatus::invalid;
+
+        if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() < file.getSize())
             return ReadStatus::unreadable;
 
         return isStateBlob (bytes.getData(), bytes.getSize()) ? ReadStatus::ok : ReadStatus::invalid;

@@ -11,6 +11,20 @@ void Tarsel::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+    // A value tree has no text, and the framework asserts when told to make one of an XML text
+    // element. A state of ours holds none; text in a foreign one is dropped, as the framework's
+    // release build drops it.
+    void removeText (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+
+        for (auto* child : element.getChildIterator())
+            removeText (*child);
+    }
+}
+
 void Tarsel::setStateInformation (const void* data, int sizeInBytes)
 {
     // Blobs that are not ours are ignored without a word: the host may hand us anything.
@@ -19,6 +33,7 @@ void Tarsel::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
+    removeText (*xml);  // the reader has bounded the nesting
     auto tree = juce::ValueTree::fromXml (*xml);
 
     // Stored values are read as decimal numbers, so "nan" cannot reach a parameter. Every child is
@@ -39,6 +54,18 @@ void Tarsel::setStateInformation (const void* data, int sizeInBytes)
             tree.appendChild (child, nullptr);
         }
     }
+
+    // Taken only if its next save can be read back: the children this build does not know are
+    // saved again as they came, and an attribute's characters can grow when escaped for writing.
+    // Each parameter's value is written anew, a few bytes longer at most.
+    constexpr size_t roomForTheValues = ParameterIds::all.size() * 32;
+    juce::MemoryBlock asSaved;
+
+    if (const auto saved = tree.createXml())
+        copyXmlToBinary (*saved, asSaved);
+
+    if (asSaved.getSize() + roomForTheValues > StateBlob::maxSizeInBytes)
+        return;
 
     apvts.replaceState (tree);
 }

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+
 namespace StateBlob
 {
     namespace
@@ -112,11 +114,89 @@ namespace StateBlob
 
             return true;
         }
+
+        /** Whether no element of the text lies deeper than the bound, counted the way the
+            framework's parser descends: each start tag that is not closed at once opens a level and
+            each end tag closes one; quoted attribute values, comments and CDATA sections hold no
+            tags. Text the parser would refuse may be counted too: it is refused either way.
+        */
+        bool nestsWithinBound (const juce::uint8* text, size_t numBytes, int maxDepth)
+        {
+            const auto skipPast = [&] (size_t from, const char* terminator) {
+                for (auto i = from; i < numBytes && text[i] != 0; ++i)
+                    if (startsWith (text, numBytes, i, terminator))
+                        return i + std::strlen (terminator);
+
+                return numBytes;
+            };
+
+            int depth = 0;
+
+            for (size_t i = 0; i < numBytes && text[i] != 0;)
+            {
+                if (text[i] != '<')
+                {
+                    ++i;
+                    continue;
+                }
+
+                if (startsWith (text, numBytes, i, "<!--"))
+                {
+                    i = skipPast (i + 4, "-->");
+                }
+                else if (startsWith (text, numBytes, i, "<![CDATA["))
+                {
+                    i = skipPast (i + 9, "]]>");
+                }
+                else if (startsWith (text, numBytes, i, "<?"))
+                {
+                    i = skipPast (i + 2, "?>");
+                }
+                else if (startsWith (text, numBytes, i, "</"))
+                {
+                    // Never below the start: end tags first must not pay for start tags later.
+                    depth = juce::jmax (0, depth - 1);
+                    i = skipPast (i + 2, ">");
+                }
+                else
+                {
+                    // A start tag: its attributes' quoted values may hold '>' and "/>".
+                    auto closesAtOnce = false;
+                    juce::uint8 quote = 0;
+
+                    for (++i; i < numBytes && text[i] != 0; ++i)
+                    {
+                        const auto c = text[i];
+
+                        if (quote != 0)
+                        {
+                            if (c == quote)
+                                quote = 0;
+                        }
+                        else if (c == '"' || c == '\'')
+                        {
+                            quote = c;
+                        }
+                        else if (c == '>')
+                        {
+                            closesAtOnce = text[i - 1] == '/';
+                            ++i;
+                            break;
+                        }
+                    }
+
+                    if (! closesAtOnce && ++depth > maxDepth)
+                        return false;
+                }
+            }
+
+            return true;
+        }
     }
 
     std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes)
     {
-        if (sizeInBytes <= 8 || sizeInBytes > (size_t) std::numeric_limits<int>::max())
+        if (sizeInBytes <= 8 || sizeInBytes > maxSizeInBytes)
             return {};
 
         // The same header and length rules as the framework's reader, which runs next.
@@ -125,7 +205,10 @@ namespace StateBlob
 
         const auto textBytes = juce::jmin (sizeInBytes - 8, storedLength);
 
-        if (! isWellFormedUtf8 (bytes + 8, textBytes) || ! hasOnlyStateMarkup (bytes + 8, textBytes))
+        // Checked on the bytes before any recursive parsing: a deep enough text would exhaust the
+        // stack of whichever thread the host reads a state on.
+        if (! isWellFormedUtf8 (bytes + 8, textBytes) || ! hasOnlyStateMarkup (bytes + 8, textBytes)
+            || ! nestsWithinBound (bytes + 8, textBytes, maxNestingDepth))
             return {};
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);

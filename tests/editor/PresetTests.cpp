@@ -341,8 +341,9 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
     choose (rig, 2);
     const auto before = rig.allValues();
 
-    juce::MemoryBlock otherRoot;
+    juce::MemoryBlock otherRoot, deep;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherState"), otherRoot);
+    ASSERT_TRUE (juce::File (TARSEL_FIXTURES).getChildFile ("deep-nesting.vornpreset").loadFileAsData (deep));
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         // clang-format off
@@ -351,6 +352,7 @@ TEST (PresetFiles, FilesThatAreNotPresetsWarnAndChangeNothing)
         { "truncated",  juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         // clang-format on
         { "other root", otherRoot },
+        { "nested 100,000 deep", deep },
     };
 
     for (const auto& [name, content] : cases)

@@ -66,6 +66,73 @@ namespace
         return true;
     }
 
+    /** How deep elements nest, read off the text once comments, CDATA sections, processing
+        instructions and the quoted values in tags are taken out: every '<' left opens an element
+        unless it is an end tag or its tag ends in "/>". End tags never take the count below 0.
+    */
+    int nestingDepth (std::string_view text)
+    {
+        std::string skeleton;
+        bool inTag = false;
+        char quote = 0;
+
+        for (std::size_t i = 0; i < text.size();)
+        {
+            const auto rest = text.substr (i);
+            const auto skipTo = [&] (std::size_t openerLength, std::string_view end) {
+                const auto at = rest.find (end, openerLength);
+                i = at == std::string_view::npos ? text.size() : i + at + end.size();
+            };
+
+            if (quote != 0)
+            {
+                quote = rest[0] == quote ? 0 : quote;
+                ++i;
+            }
+            else if (inTag)
+            {
+                if (rest[0] == '"' || rest[0] == '\'')
+                    quote = rest[0];
+                else
+                    skeleton += rest[0] == '<' ? ' ' : rest[0];  // inside a tag, '<' opens nothing
+
+                inTag = rest[0] != '>';
+                ++i;
+            }
+            else if (rest.substr (0, 4) == "<!--")
+                skipTo (4, "-->");
+            else if (rest.substr (0, 9) == "<![CDATA[")
+                skipTo (9, "]]>");
+            else if (rest.substr (0, 2) == "<?")
+                skipTo (2, "?>");
+            else if (rest.substr (0, 2) == "</")
+            {
+                skeleton += "</>";
+                skipTo (2, ">");
+            }
+            else
+            {
+                inTag = rest[0] == '<';
+                skeleton += rest[0];
+                ++i;
+            }
+        }
+
+        int depth = 0, deepest = 0;
+
+        for (auto at = skeleton.find ('<'); at != std::string::npos; at = skeleton.find ('<', at + 1))
+        {
+            const auto end = skeleton.find ('>', at);
+
+            if (skeleton.compare (at, 3, "</>") == 0)
+                depth = std::max (0, depth - 1);
+            else if (end == std::string::npos || skeleton[end - 1] != '/')
+                deepest = std::max (deepest, ++depth);
+        }
+
+        return deepest;
+    }
+
     bool namesAnAttributeTwice (const juce::XmlElement& element)
     {
         std::set<juce::String> names;
@@ -81,15 +148,16 @@ namespace
         return false;
     }
 
-    /** What a preset file is, judged without the reader under test: the framework's binary XML
-        header with a positive length, well-formed UTF-8 text (read up to that length or a zero
-        byte) holding only a state's markup, and a root "TarselState" with no attribute twice.
-        The framework's parser runs last, on text that passed the rest: it can read past the end
-        of broken UTF-8 and loop on a processing instruction.
+    /** What a preset file is, judged without the reader under test: at most a megabyte, the
+        framework's binary XML header with a positive length, well-formed UTF-8 text (read up to
+        that length or a zero byte) holding only a state's markup, elements at most 8 deep, and a
+        root "TarselState" with no attribute twice. The framework's parser runs last, on text that
+        passed the rest: it can read past the end of broken UTF-8, loop on a processing
+        instruction and exhaust the stack on deep nesting.
     */
     bool judgedAPreset (const std::uint8_t* data, std::size_t size)
     {
-        if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        if (size <= 8 || size > (1 << 20) || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
             return false;
 
         const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (data + 4);
@@ -100,7 +168,7 @@ namespace
         std::string_view text (reinterpret_cast<const char*> (data + 8), std::min (size - 8, (std::size_t) length));
         text = text.substr (0, text.find ('\0'));
 
-        if (! isUtf8 (text) || ! hasOnlyStateMarkup (text))
+        if (! isUtf8 (text) || ! hasOnlyStateMarkup (text) || nestingDepth (text) > 8)
             return false;
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
@@ -148,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto status = PresetFile::read (file, bytes);
 
     FuzzSupport::require (status != PresetFile::ReadStatus::unreadable);  // the file exists and is readable
-    FuzzSupport::require (bytes.getSize() == size);
+    FuzzSupport::require (bytes.getSize() == size || status == PresetFile::ReadStatus::invalid);
 
     FuzzSupport::require ((status == PresetFile::ReadStatus::ok) == judgedAPreset (data, size));
 

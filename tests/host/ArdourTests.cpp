@@ -227,19 +227,70 @@ protected:
         juce::String output;
     };
 
-    /** One step of the session script in a fresh Ardour process, done once it prints the given
-        line (also if the process then fails to close). Ardour 7.3's headless tool now and then
-        corrupts its heap and dies, or hangs, also in sessions without our plug-in (about one
-        export in fifteen; tests/ardour/failure-rates.sh measures it): a step that Ardour ends so
-        before it is done runs again, four times in all. An error the step reports itself (a check
-        of the script, a plug-in Ardour cannot find) ends it at once, and a step that dies every
-        time fails.
+    /** How one Ardour process ended: what it printed, and its exit status (128 + the signal that
+        ended it, 124 or 137 when the timeout did).
     */
-    Outcome run (const juce::StringArray& stepArguments, const juce::String& doneLine, const juce::File& removeFirst = {})
+    struct Ending
     {
-        constexpr int attempts = 4;
+        juce::String output;
+        int status = -1;
+
+        bool hung() const { return status == 124 || status == 137; }
+        bool endedByASignalOrHang() const { return status >= 128 || hung(); }
+        juce::String describe() const { return hung() ? "hung" : "exit status " + juce::String (status); }
+    };
+
+    /** One step of the session script in a fresh Ardour process, with the plug-in's bundles on
+        Ardour's search paths or with no plug-in to be found.
+    */
+    Ending runOnce (const juce::StringArray& stepArguments, bool withThePlugIn)
+    {
         constexpr int stepTimeoutSeconds = 90;
         const auto log = folder.getChildFile ("ardour.log");
+        const auto nowhere = folder.getChildFile ("no-plug-ins").getFullPathName();
+
+        // The output goes to a file, so a hung process can be ended without a blocked read; the
+        // shell adds the tool's exit status.
+        juce::StringArray command { "/bin/sh", "-c", "\"$@\" > \"$0\" 2>&1; echo \"exit status $?\" >> \"$0\"",
+                                    log.getFullPathName(),
+                                    "timeout", "-k", "10", juce::String (stepTimeoutSeconds),
+                                    "env",
+                                    "HOME=" + home.getFullPathName(),
+                                    "LV2_PATH=" + (withThePlugIn ? juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName() : nowhere),
+                                    "VST3_PATH=" + (withThePlugIn ? juce::File (TARSEL_BUNDLE).getParentDirectory().getFullPathName() : nowhere),
+                                    tool.getFullPathName(),
+                                    TARSEL_SOURCE_DIR "/tests/ardour/ArdourSession.lua" };
+        command.addArray (stepArguments);
+
+        Ending ending;
+        juce::ChildProcess process;
+
+        if (process.start (command, 0))
+        {
+            process.waitForProcessToFinish (-1);
+            ending.output = log.loadFileAsString();
+            ending.status = ending.output.fromLastOccurrenceOf ("exit status ", false, false).getIntValue();
+        }
+
+        // A Debug build of the bundles reports the framework's assertions and leaks into the log.
+        EXPECT_FALSE (ending.output.contains ("JUCE Assertion failure") || ending.output.contains ("Leaked objects detected"))
+            << ending.output;
+        return ending;
+    }
+
+    /** One step of the session script, done once it prints the given line and its process ends
+        cleanly: a step that then dies, with the plug-in loaded, has failed. Ardour 7.3's headless
+        tool has been seen to corrupt its heap and die, or hang, also in sessions without the
+        plug-in (tests/ardour/failure-rates.sh counts how often). So when a step dies or hangs, the
+        same step runs on a copy of its session without the plug-in (control, which prepares it
+        and returns the step's arguments for it): only if Ardour dies the same way there is the
+        death its own, and the step runs again, four times in all. A death that the control run
+        does not share, or an error the step reports itself, fails at once.
+    */
+    Outcome run (const juce::StringArray& stepArguments, const juce::String& doneLine, const juce::File& removeFirst,
+                 const std::function<juce::StringArray()>& control)
+    {
+        constexpr int attempts = 4;
         Outcome outcome;
 
         for (int attempt = 1; attempt <= attempts; ++attempt)
@@ -247,45 +298,63 @@ protected:
             if (removeFirst != juce::File())
                 removeFirst.deleteRecursively();
 
-            // The output goes to a file, so a hung process can be ended without a blocked read; the
-            // shell adds the tool's exit status: 128 + the signal that ended it, 124 or 137 after
-            // the timeout ended it.
-            juce::StringArray command { "/bin/sh", "-c", "\"$@\" > \"$0\" 2>&1; echo \"exit status $?\" >> \"$0\"",
-                                        log.getFullPathName(),
-                                        "timeout", "-k", "10", juce::String (stepTimeoutSeconds),
-                                        "env",
-                                        "HOME=" + home.getFullPathName(),
-                                        "LV2_PATH=" + juce::File (TARSEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-                                        "VST3_PATH=" + juce::File (TARSEL_BUNDLE).getParentDirectory().getFullPathName(),
-                                        tool.getFullPathName(),
-                                        TARSEL_SOURCE_DIR "/tests/ardour/ArdourSession.lua" };
-            command.addArray (stepArguments);
+            const auto ending = runOnce (stepArguments, true);
+            outcome.output = ending.output;
+            outcome.done = ending.output.contains (doneLine) && ending.status == 0;
 
-            juce::ChildProcess process;
-
-            if (! process.start (command, 0))
+            if (outcome.done || ! ending.endedByASignalOrHang())
                 break;
 
-            process.waitForProcessToFinish (-1);
-            outcome.output = log.loadFileAsString();
-            outcome.done = outcome.output.contains (doneLine);
+            const auto withoutThePlugIn = runOnce (control(), false);
+            const auto sameDeath = withoutThePlugIn.status == ending.status || (withoutThePlugIn.hung() && ending.hung());
+            std::cout << "Ardour's " << stepArguments[0] << " step, attempt " << attempt << " of " << attempts << ", ended with "
+                      << ending.describe() << (ending.output.contains (doneLine) ? " after it was done" : " before it was done")
+                      << "; the same step without the plug-in ended with " << withoutThePlugIn.describe()
+                      << (sameDeath ? ": Ardour's own, so the step runs again" : ": the plug-in's, so the step fails") << ":\n"
+                      << ending.output << "\n";
 
-            if (outcome.done)
-                break;
-
-            const auto status = outcome.output.fromLastOccurrenceOf ("exit status ", false, false).getIntValue();
-            const auto hung = status == 124 || status == 137;
-            const auto endedByArdour = status >= 128 || hung;
-            std::cout << "Ardour's " << stepArguments[0] << " step, attempt " << attempt << " of " << attempts << ", "
-                      << (hung ? "hung" : (endedByArdour ? "died" : "failed")) << " before it was done (exit status "
-                      << status << "):\n"
-                      << outcome.output << "\n";
-
-            if (! endedByArdour)
+            if (! sameDeath)
                 break;
         }
 
         return outcome;
+    }
+
+    /** A copy of the session as it is now with the plug-in taken out of every snapshot: the same
+        session, for a control run without it.
+    */
+    juce::File sessionWithoutThePlugIn (const char* uniqueId)
+    {
+        const auto copy = folder.getChildFile ("session-without-the-plug-in");
+        copy.deleteRecursively();
+        EXPECT_TRUE (session.copyDirectoryTo (copy));
+
+        for (const auto& snapshot : copy.findChildFiles (juce::File::findFiles, false, "*.ardour"))
+        {
+            auto xml = juce::parseXML (snapshot);
+
+            if (xml == nullptr)
+                continue;
+
+            std::function<void (juce::XmlElement&)> removeFrom = [&] (juce::XmlElement& element) {
+                for (auto* child = element.getFirstChildElement(); child != nullptr;)
+                {
+                    auto* next = child->getNextElement();
+
+                    if (child->hasTagName ("Processor") && child->getStringAttribute ("unique-id") == uniqueId)
+                        element.removeChildElement (child, true);
+                    else
+                        removeFrom (*child);
+
+                    child = next;
+                }
+            };
+
+            removeFrom (*xml);
+            EXPECT_TRUE (xml->writeTo (snapshot));
+        }
+
+        return copy;
     }
 
     /** Indexes the VST3 bundle with Ardour's own scanner: Ardour's session tool finds a VST3
@@ -307,8 +376,8 @@ protected:
     }
 
     /** Exports two seconds of a snapshot; left the plug-in's output, right the dry signal. */
-    juce::AudioBuffer<float> exported (const juce::String& snapshot, const juce::String& name, const juce::String& reloaded,
-                                       const juce::String& variant = {})
+    juce::AudioBuffer<float> exported (const char* uniqueId, const juce::String& snapshot, const juce::String& name,
+                                       const juce::String& reloaded, const juce::String& variant = {})
     {
         juce::StringArray arguments { "export", session.getFullPathName(), snapshot, folder.getFullPathName(), name };
 
@@ -319,9 +388,16 @@ protected:
         const auto done = "exported: " + file.getFullPathName();
         constexpr int exports = 3;
 
+        const auto control = [this, arguments, uniqueId] {
+            auto controlArguments = arguments;
+            controlArguments.set (1, sessionWithoutThePlugIn (uniqueId).getFullPathName());
+            controlArguments.set (4, controlArguments[4] + "-without-the-plug-in");
+            return controlArguments;
+        };
+
         for (int attempt = 1;; ++attempt)
         {
-            const auto outcome = run (arguments, done, file);
+            const auto outcome = run (arguments, done, file, control);
 
             // The export is complete once the tool says so, also if it then fails to close.
             EXPECT_TRUE (outcome.done) << outcome.output;
@@ -394,20 +470,24 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
     const auto identity = "Vorn Tarsel Opto <" + juce::String (format.uniqueId) + "> ";
     const auto bypassedSettings = identity + shownSettings + " Bypass=1";
     const auto compressingSettings = identity + shownSettings + " Bypass=0";
-    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session);
+    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session, [this] {
+        const auto controlSession = folder.getChildFile ("session-without-the-plug-in");
+        controlSession.deleteRecursively();
+        return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
+    });
     ASSERT_TRUE (created.done) << created.output;
     EXPECT_TRUE (created.output.contains ("saved: " + bypassedSettings)) << created.output;
     EXPECT_TRUE (created.output.contains ("saved compressing: " + compressingSettings)) << created.output;
 
     // Bypassed by its own switch, the plug-in gives back its input exactly, from the first frame.
-    const auto bypassed = exported ("tarselcheck", "bypassed", bypassedSettings);
+    const auto bypassed = exported (format.uniqueId, "tarselcheck", "bypassed", bypassedSettings);
     ASSERT_EQ (bypassed.getNumSamples(), exportFrames);
     const auto bypassedDifferences = differences (bypassed, 0);
     EXPECT_EQ (bypassedDifferences.count, 0) << "frames " << bypassedDifferences.first << " to " << bypassedDifferences.last;
 
     // The dry channel is the check signal, exactly, from where it starts; before, the plug-in
     // heard silence and gave silence.
-    const auto automated = exported ("compressing", "automated", compressingSettings, "automated");
+    const auto automated = exported (format.uniqueId, "compressing", "automated", compressingSettings, "automated");
     ASSERT_EQ (automated.getNumSamples(), exportFrames);
     const auto start = signalStart (automated);
     ASSERT_GE (start, 0) << "the export's dry channel is not the check signal";

@@ -278,3 +278,38 @@ TEST_F (HostedPlugin, HostBypassFadesToTheDryInput)
     plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
     EXPECT_EQ (runSteady (*plugin, 0.5f, 1.0), 0.5f);
 }
+
+// A host hands the plug-in whatever its project holds. A state nested 100,000 deep, which would
+// exhaust the stack of a parser that recursed into it, leaves every setting as it was in either
+// format, and the plug-in goes on compressing.
+class HostileState : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (HostileState, ADeeplyNestedStateChangesNothing)
+{
+    auto plugin = loadBuilt (GetParam(), sampleRateHz, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (sampleRateHz, blockSize);
+
+    for (const auto& [id, text] : storedSettings)
+        if (juce::String (id) != ParameterIds::bypass)
+            hostkit::findParameter (*plugin, id)->setValueNotifyingHost (hostkit::findParameter (*plugin, id)->getValueForText (text));
+
+    runSteady (*plugin, 0.5f, 0.1);  // an LV2 plug-in takes its values in its next block
+    const auto before = parameterValues (*plugin);
+
+    juce::MemoryBlock deep;
+    ASSERT_TRUE (juce::File (TARSEL_FIXTURES).getChildFile ("deep-nesting.vornpreset").loadFileAsData (deep));
+    hostkit::setComponentState (*plugin, deep);
+
+    // -33.5 dB, 8.25:1 on a steady 0.5 (-6 dB): 27.5 dB over, 24.2 dB of reduction, +4.5 dB of
+    // makeup, three quarters wet.
+    const auto out = runSteady (*plugin, 0.5f, 1.0);
+    EXPECT_EQ (parameterValues (*plugin), before);
+    const auto wetGain = std::pow (10.0f, (4.5f - 27.5f * (1.0f - 1.0f / 8.25f)) / 20.0f);
+    EXPECT_NEAR (out, 0.5f * (0.25f + 0.75f * wetGain), 0.005f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostileState, ::testing::Values (TARSEL_BUNDLE, TARSEL_LV2_BUNDLE),
+                          [] (const auto& tested) { return std::string (juce::String (tested.param).endsWith (".lv2") ? "LV2" : "VST3"); });

@@ -13,11 +13,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
 // JUCE's own copy of lilv, the library LV2 hosts read plug-in descriptions with.
 #include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 namespace
@@ -665,4 +669,204 @@ TEST (Lv2Buffers, InputsAndOutputsMayShareMemoryInAnyWay)
         EXPECT_EQ (render (connect), separate) << name;
 
     EXPECT_NE (separate[0], std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + numFrames));
+}
+
+//==================================================================================================
+namespace
+{
+    /** The built LV2 plug-in as a bare LV2 host runs it, through lilv: instantiated with the
+        largest block length the test announces, its controls at their defaults unless set, audio
+        from and to the test's own buffers.
+    */
+    struct BareLv2Host
+    {
+        explicit BareLv2Host (std::int32_t announcedMaxBlock) : maxBlock (announcedMaxBlock)
+        {
+            const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
+            LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+            lilv_world_load_bundle (world, bundleUri);
+            lilv_node_free (bundleUri);
+
+            LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+            lilv_node_free (pluginNode);
+
+            if (plugin == nullptr)
+                return;
+
+            controls.resize (lilv_plugin_get_num_ports (plugin));
+            lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, controls.data());
+
+            const LV2_Options_Option options[] = {
+                { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), map (LV2_ATOM__Int), &maxBlock },
+                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+            };
+            const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
+            const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+            const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
+
+            instance = lilv_plugin_instantiate (plugin, sampleRateHz, features);
+
+            if (instance == nullptr)
+                return;
+
+            for (uint32_t port = 0; port < controls.size(); ++port)
+                if (isControl (port))
+                    lilv_instance_connect_port (instance, port, &controls[port]);
+
+            lilv_instance_activate (instance);
+        }
+
+        ~BareLv2Host()
+        {
+            if (instance != nullptr)
+            {
+                lilv_instance_deactivate (instance);
+                lilv_instance_free (instance);
+            }
+
+            lilv_world_free (world);
+        }
+
+        void set (const char* symbol, float value) { controls[portOf (symbol)] = value; }
+
+        /** Runs one block of the host's own length in place: left and right in, then out. */
+        void run (float* left, float* right, uint32_t numFrames)
+        {
+            lilv_instance_connect_port (instance, portOf ("audio_in_1"), left);
+            lilv_instance_connect_port (instance, portOf ("audio_in_2"), right);
+            lilv_instance_connect_port (instance, portOf ("audio_out_1"), left);
+            lilv_instance_connect_port (instance, portOf ("audio_out_2"), right);
+            lilv_instance_run (instance, numFrames);
+        }
+
+        uint32_t portOf (const char* symbol)
+        {
+            LilvNode* node = lilv_new_string (world, symbol);
+            const auto* port = lilv_plugin_get_port_by_symbol (plugin, node);
+            lilv_node_free (node);
+            return lilv_port_get_index (plugin, port);
+        }
+
+        bool isControl (uint32_t port)
+        {
+            LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+            const auto result = lilv_port_is_a (plugin, lilv_plugin_get_port_by_index (plugin, port), controlClass);
+            lilv_node_free (controlClass);
+            return result;
+        }
+
+        LV2_URID map (const char* uri)
+        {
+            const auto found = std::find (uris.begin(), uris.end(), uri);
+
+            if (found != uris.end())
+                return (LV2_URID) (found - uris.begin() + 1);
+
+            uris.push_back (uri);
+            return (LV2_URID) uris.size();
+        }
+
+        std::int32_t maxBlock;
+        LilvWorld* world = lilv_world_new();
+        const LilvPlugin* plugin = nullptr;
+        LilvInstance* instance = nullptr;
+        std::vector<float> controls;  // every port's value; the audio ports' go unused
+        std::vector<std::string> uris;
+        LV2_URID_Map uridMap { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<BareLv2Host*> (h)->map (uri); } };
+    };
+
+    /** Runs the program material through a bare host in blocks of a length and returns it. */
+    juce::AudioBuffer<float> runInBlocks (BareLv2Host& host, int blockLength)
+    {
+        auto audio = programMaterial();
+        host.set ("threshold", -30.0f);
+        host.set ("ratio", 6.0f);
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockLength)
+        {
+            const auto numFrames = juce::jmin (blockLength, audio.getNumSamples() - start);
+            host.run (audio.getWritePointer (0, start), audio.getWritePointer (1, start), (uint32_t) numFrames);
+        }
+
+        return audio;
+    }
+
+    int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        int count = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (! (a.getSample (ch, i) == b.getSample (ch, i)) && count++ == 0)
+                    ADD_FAILURE() << "first difference at frame " << i << ", channel " << ch << ": "
+                                  << a.getSample (ch, i) << " against " << b.getSample (ch, i);
+
+        return count;
+    }
+}
+
+// A host may run a block longer than the largest it announced (some do at the end of a loop or an
+// export). The plug-in runs it in parts of the announced length, whole: every frame the same as
+// the same audio in announced blocks.
+TEST (Lv2Blocks, ABlockLongerThanAnnouncedIsProcessedWhole)
+{
+    constexpr int announced = 64;
+    BareLv2Host inParts (announced), inAnnounced (announced);
+    ASSERT_NE (inParts.instance, nullptr);
+    ASSERT_NE (inAnnounced.instance, nullptr);
+
+    const auto longBlocks = runInBlocks (inParts, 15 * announced);  // parts fall on the same frames
+    const auto announcedBlocks = runInBlocks (inAnnounced, announced);
+    EXPECT_EQ (countDifferences (longBlocks, announcedBlocks), 0);
+    EXPECT_LT (announcedBlocks.getMagnitude (0, announcedBlocks.getNumSamples()), programMaterial().getMagnitude (0, announcedBlocks.getNumSamples()))
+        << "not compressed";
+}
+
+namespace
+{
+    /** Holds the process's address space to a gigabyte more than it has now, as a host on a small
+        system or with a memory limit would be: an allocation beyond that fails.
+    */
+    struct AddressSpaceLimit
+    {
+        AddressSpaceLimit()
+        {
+            getrlimit (RLIMIT_AS, &before);
+            const auto status = juce::File ("/proc/self/status").loadFileAsString();
+            const auto inUseKiB = status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue();
+            auto limited = before;
+            limited.rlim_cur = (rlim_t) (inUseKiB + 1024 * 1024) * 1024;
+            applied = inUseKiB > 0 && setrlimit (RLIMIT_AS, &limited) == 0;
+        }
+
+        ~AddressSpaceLimit() { setrlimit (RLIMIT_AS, &before); }
+
+        rlimit before {};
+        bool applied = false;
+    };
+}
+
+// Whatever a host announces as its largest block, it gets an instance that runs (never an
+// exception thrown into a host written in C), and its memory stays bounded: a length beyond the
+// plug-in's part length (16384 frames) is run in parts, as are blocks of any length.
+TEST (Lv2Blocks, AnyAnnouncedBlockLengthGivesAWorkingInstance)
+{
+    BareLv2Host reference (4096);
+    ASSERT_NE (reference.instance, nullptr);
+    const auto expected = runInBlocks (reference, 4096);
+
+    for (const auto announced : { std::numeric_limits<std::int32_t>::max(), 1 << 24, 0, -1 })
+    {
+        SCOPED_TRACE (announced);
+        std::unique_ptr<BareLv2Host> host;
+        {
+            // A work buffer of the announced length would be 16 GiB.
+            AddressSpaceLimit limit;
+            ASSERT_TRUE (limit.applied);
+            host = std::make_unique<BareLv2Host> (announced);
+        }
+        ASSERT_NE (host->instance, nullptr);
+        EXPECT_EQ (countDifferences (runInBlocks (*host, 4096), expected), 0);
+    }
 }

@@ -326,6 +326,10 @@ TEST_F (RenderTool, BadInputsGiveOneClearLineAndNoOutput)
     expectError ({ threeChannels.getFullPathName(), out }, "does not accept 3-channel audio");
     expectError ({ "--preset", text.getFullPathName(), in, out }, "not a Tarsel Opto preset");
     expectError ({ "--preset", emptyPreset.getFullPathName(), in, out }, "not a Tarsel Opto preset");
+    // 100,000 nested elements: deep enough to exhaust the stack of a parser that recursed into them.
+    const auto deep = juce::File (TARSEL_FIXTURES).getChildFile ("deep-nesting.vornpreset").getFullPathName();
+    expectError ({ "--preset", deep, in, out }, "not a Tarsel Opto preset");
+    expectError ({ "--plugin", TARSEL_LV2_BUNDLE, "--preset", deep, in, out }, "not a Tarsel Opto preset");
     expectError ({ "--preset", folder.getChildFile ("gone.vornpreset").getFullPathName(), in, out }, "cannot read preset");
     expectError ({ "--block", "0", in, out }, "--block takes a number");
     expectError ({ "--frobnicate", in, out }, "unknown option --frobnicate");
@@ -350,6 +354,7 @@ TEST_F (RenderTool, ExitStatusTellsAWrongCommandFromAFailedRun)
         { { "only-one.wav" }, 2, "expected an input and an output file" },
         { { "missing.wav", "out.wav" }, 1, "no such file" },
         { { "--set", "drive=3", "--seconds", "1", "--demo", "out.wav" }, 1, "unknown parameter ID 'drive'" },
+        { { "--preset", TARSEL_FIXTURES "/deep-nesting.vornpreset", "stereo.wav", "out.wav" }, 1, "not a Tarsel Opto preset" },
     };
 
     for (const auto& c : cases)

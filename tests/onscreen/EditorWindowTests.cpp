@@ -2,13 +2,9 @@
 // private Xvfb display that the test starts itself, resized, closed, reopened, photographed, and
 // clicked and typed into through the X server.
 #include <host/BuiltBundle.h>
-#include <windowrig/VirtualDisplay.h>
-#include <windowrig/WindowRig.h>
+#include <windowrig/FakeInput.h>
 
 #include <gtest/gtest.h>
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <functional>
 
@@ -16,96 +12,6 @@ using namespace windowrig;
 
 namespace
 {
-    /** Clicks and keys as the X server gets them from a mouse and a keyboard (the XTEST extension),
-        through a connection of our own; the framework's events are handled while they arrive.
-    */
-    struct FakeInput
-    {
-        FakeInput() { display = XOpenDisplay (virtualDisplay().name.toRawUTF8()); }
-        ~FakeInput()
-        {
-            if (display != nullptr) XCloseDisplay (display);
-        }
-
-        bool works() const
-        {
-            int event = 0, error = 0, major = 0, minor = 0;
-            return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
-        }
-
-        void click (juce::Point<int> screenPosition)
-        {
-            moveTo (screenPosition, pressMs);
-            button (true, pressMs);  // a finger's click: a menu sees the button down before it goes up
-            button (false, settleMs);
-        }
-
-        /** Presses the button at one point and lets it go at another, moving there in steps as
-            a hand does.
-        */
-        void drag (juce::Point<int> from, juce::Point<int> to)
-        {
-            constexpr int steps = 10;
-            moveTo (from, pressMs);
-            button (true, pressMs);
-
-            for (int step = 1; step <= steps; ++step)
-                moveTo (from + (to - from) * step / steps, moveMs);
-
-            button (false, settleMs);
-        }
-
-        void moveTo (juce::Point<int> screenPosition, int thenMs)
-        {
-            XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
-            XFlush (display);
-            pumpMessages (thenMs);
-        }
-
-        void button (bool down, int thenMs)
-        {
-            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-            XFlush (display);
-            pumpMessages (thenMs);
-        }
-
-        /** Types digits, '-' and '.', then Enter. */
-        void typeAndEnter (const char* text)
-        {
-            for (const auto* c = text; *c != 0; ++c)
-                key (*c == '-' ? XK_minus : *c == '.' ? XK_period
-                                                      : (KeySym) (XK_0 + (*c - '0')));
-
-            key (XK_Return);
-            pumpMessages (settleMs);
-        }
-
-        void key (KeySym symbol)
-        {
-            const auto code = XKeysymToKeycode (display, symbol);
-            XTestFakeKeyEvent (display, code, True, CurrentTime);
-            XTestFakeKeyEvent (display, code, False, CurrentTime);
-            XFlush (display);
-        }
-
-        static constexpr int pressMs = 100, moveMs = 50, settleMs = 700;
-        Display* display = nullptr;
-    };
-
-    /** Pumps the message loop until the condition holds, for at most 5 s. */
-    bool waitFor (const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            if (condition())
-                return true;
-
-            pumpMessages (100);
-        }
-
-        return condition();
-    }
-
     bool samePixels (const juce::Image& a, const juce::Image& b)
     {
         for (int y = 0; y < a.getHeight(); ++y)
@@ -178,8 +84,8 @@ TEST_F (EditorWindow, OpensResizesClosesAndReopensUnderX)
         for (const auto& r : requests)
         {
             editor->setSize (r.width, r.height);
-            pumpMessages (300);
-            EXPECT_EQ (editor->getLocalBounds(), r.expected) << "asked for " << r.width << "x" << r.height;
+            EXPECT_TRUE (waitFor ([&] { return editor->getLocalBounds() == r.expected; }))
+                << "asked for " << r.width << "x" << r.height << ", got " << editor->getWidth() << "x" << editor->getHeight();
         }
 
         editor->setSize (1650, 720);
@@ -219,30 +125,18 @@ TEST_F (EditorWindow, OpenedResizedAndClosedRepeatedlyWhileAudioRuns)
         for (int resize = 0; resize < 3; ++resize)
         {
             editor->setSize (880 + random.nextInt (771), 384 + random.nextInt (337));
-            pumpMessages (100);
-            EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1100.0 / 480.0, 0.01);
+            EXPECT_TRUE (waitFor ([&] { return std::abs ((double) editor->getWidth() / editor->getHeight() - 1100.0 / 480.0) < 0.01; }))
+                << editor->getWidth() << "x" << editor->getHeight();
         }
 
         // The needle follows the swinging level: the meter's face looks different over time.
         const auto scale = (float) editor->getWidth() / 1100.0f;
         ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, scale), scale)) << "cycle " << cycle;
         const auto meterArea = juce::Rectangle<float> (400, 128, 300, 122).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt() + editor->getScreenPosition();
-        juce::Image first = grabScreen (meterArea), last;
+        const auto first = grabScreen (meterArea);
 
-        for (int look = 0; look < 6; ++look)
-        {
-            pumpMessages (150);
-            last = grabScreen (meterArea);
-
-            if (! std::equal (juce::Image::BitmapData (first, juce::Image::BitmapData::readOnly).data,
-                              juce::Image::BitmapData (first, juce::Image::BitmapData::readOnly).data
-                                  + first.getWidth() * first.getHeight() * 3,
-                              juce::Image::BitmapData (last, juce::Image::BitmapData::readOnly).data))
-            {
-                ++distinctMeterPictures;
-                break;
-            }
-        }
+        if (waitFor ([&] { return ! samePixels (grabScreen (meterArea), first); }))
+            ++distinctMeterPictures;
 
         closeEditor (window, editor);
     }
@@ -286,10 +180,8 @@ TEST_F (EditorWindow, TypingReachesAValueBoxOpenedAfterThePresetMenu)
                                       < 0.4f; };
     input.click (presetMenu);
     ASSERT_TRUE (waitFor (menuShown)) << "the preset menu did not open over the faceplate";
-    pumpMessages (300);  // a menu ignores a click on an item in its first 250 ms
-    // The framework's menu sometimes takes a quick synthetic click for a hover; a user clicks again.
-    for (int attempt = 0; attempt < 3 && menuShown(); ++attempt)
-        input.click (firstMenuItem);
+    pumpMessages (300);  // the framework's menu takes no click on an item in its first 250 ms
+    input.click (firstMenuItem);
 
     ASSERT_TRUE (waitFor ([&] { return ! menuShown(); })) << "the preset menu did not close";
     EXPECT_TRUE (thresholdBecomes ("-18.00")) << "the menu named no preset after the typed value, so \"Default\" applies";
@@ -345,27 +237,28 @@ TEST_F (EditorWindow, AtAHostScaleTheLimitsScaleAndTheCornerResizesTheWindow)
         ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, s.scale), s.scale)) << "faceplate never appeared";
         EXPECT_EQ (sizeOf (*editor), text (s.opened));
 
+        const auto becomes = [&] (Size size) { return waitFor ([&] { return sizeOf (*editor) == text (size); }); };
+
         // The host asks the plug-in what it may be; these are host pixels, one per screen pixel.
         editor->setSize (4000, 2000);
-        pumpMessages (300);
-        EXPECT_NEAR (editor->getWidth(), s.largest.width, 1) << "largest";
-        EXPECT_NEAR (editor->getHeight(), s.largest.height, 1) << "largest";
+        EXPECT_TRUE (waitFor ([&] { return std::abs (editor->getWidth() - s.largest.width) <= 1
+                                        && std::abs (editor->getHeight() - s.largest.height) <= 1; }))
+            << "largest: " << sizeOf (*editor);
 
         editor->setSize (300, 100);
-        pumpMessages (300);
-        EXPECT_EQ (sizeOf (*editor), text (s.smallest)) << "smallest";
+        EXPECT_TRUE (becomes (s.smallest)) << "smallest: " << sizeOf (*editor);
 
         const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
         input.drag (corner, corner + juce::Point<int> (150, 60));
-        EXPECT_EQ (sizeOf (*editor), text (s.dragged)) << "dragged larger";
+        EXPECT_TRUE (becomes (s.dragged)) << "dragged larger: " << sizeOf (*editor);
 
         // Then 300 left and 150 up, past the smallest size, which holds.
         const auto grownCorner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
         input.drag (grownCorner, grownCorner - juce::Point<int> (300, 150));
-        EXPECT_EQ (sizeOf (*editor), text (s.smallest)) << "dragged smaller";
+        EXPECT_TRUE (becomes (s.smallest)) << "dragged smaller: " << sizeOf (*editor);
 
-        EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, s.scale * s.smallest.width / s.opened.width),
-                                     s.scale * s.smallest.width / s.opened.width));
+        const auto smallestScale = s.scale * (float) s.smallest.width / (float) s.opened.width;
+        EXPECT_TRUE (showsFaceplate (waitForFaceplate (*editor, smallestScale), smallestScale));
         closeEditor (window, editor);
     }
 }

@@ -12,15 +12,6 @@ using namespace windowrig;
 
 namespace
 {
-    /** Pumps the message loop until the condition holds, for at most 10 s. */
-    bool waitUntil (const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 100 && ! condition(); ++attempt)
-            pumpMessages (100);
-
-        return condition();
-    }
-
     /** The faceplate's bottom-right screw sits this far in from the window's corner, at scale 1. */
     constexpr int screwInsetUnits = 20;
 }
@@ -50,16 +41,16 @@ TEST_F (Lv2Window, FillsTheHostsWindowAtTheHostsScale)
         HostWindow window (*editor);
 
         // The host's window takes the size the plug-in asks for: its faceplate at the scale.
-        EXPECT_TRUE (waitUntil ([&] { return editor->getWidth() == juce::roundToInt (1100 * scale); }))
+        EXPECT_TRUE (waitFor ([&] { return editor->getWidth() == juce::roundToInt (1100 * scale)
+                                        && editor->getHeight() == juce::roundToInt (480 * scale); }))
             << editor->getWidth() << "x" << editor->getHeight();
-        EXPECT_EQ (editor->getHeight(), juce::roundToInt (480 * scale));
 
-        const auto shot = waitForFaceplate (*editor, scale);
-        EXPECT_TRUE (showsFaceplate (shot, scale)) << "the faceplate does not fill the window";
-
-        // Drawn to the window's far corner: the panel's frame is there, not the host's black.
-        const auto corner = shot.getPixelAt (shot.getWidth() - (int) (screwInsetUnits * scale), shot.getHeight() / 2);
-        EXPECT_GT (corner.getPerceivedBrightness(), 0.1f);
+        // Drawn to the window's far side: the panel's frame is there, not the host's black.
+        const auto farSide = [scale] (const juce::Image& shot) {
+            return shot.getPixelAt (shot.getWidth() - (int) (screwInsetUnits * scale), shot.getHeight() / 2).getPerceivedBrightness() > 0.1f;
+        };
+        const auto shot = waitForFaceplate (*editor, scale, farSide);
+        EXPECT_TRUE (showsFaceplate (shot, scale) && farSide (shot)) << "the faceplate does not fill the window";
 
         if (scale == 1.5f)
         {
@@ -105,7 +96,8 @@ TEST_F (Lv2Window, WhatTheEditorChangesReachesTheHostsControls)
         ASSERT_NE (control, nullptr) << id;
         const auto isSwitch = juce::String (id) == ParameterIds::bypass;
         const auto shown = [control, isSwitch] { return isSwitch ? control->getValue() : control->getText (control->getValue(), 32).getFloatValue(); };
-        EXPECT_TRUE (waitUntil ([&] { return std::abs (shown() - value) < 0.001f; })) << id << ": " << shown();
+        const auto wanted = value;  // a lambda may not capture a structured binding before C++20
+        EXPECT_TRUE (waitFor ([&] { return std::abs (shown() - wanted) < 0.001f; })) << id << ": " << shown();
     }
 
     closeEditor (window, editor);

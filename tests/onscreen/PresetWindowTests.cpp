@@ -53,8 +53,19 @@ namespace
         return nullptr;
     }
 
-    /** Handles the events a click or a key leaves behind, as the host's event loop does. */
-    void settle() { pumpMessages (200); }
+    /** Waits until the window in front is of a type (or no window is, for nullptr). */
+    template <typename WindowType>
+    bool frontBecomes (WindowType* expected)
+    {
+        return waitFor ([expected] { return frontWindow<WindowType>() == expected; });
+    }
+
+    template <typename WindowType>
+    WindowType* waitForFront()
+    {
+        waitFor ([] { return frontWindow<WindowType>() != nullptr; });
+        return frontWindow<WindowType>();
+    }
 }
 
 /** An editor in a host's window, and a folder holding an older preset named warm.vornpreset. */
@@ -70,7 +81,7 @@ protected:
         editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
         window = std::make_unique<HostWindow> (*editor);
-        settle();
+        handleWaitingEvents();
     }
 
     void TearDown() override
@@ -125,9 +136,8 @@ TEST_F (PresetWindows, TheReplaceQuestionIsAnsweredByItsButtonsAndEscape)
 
         // "warm" becomes warm.vornpreset, which exists: the editor asks in a box of its own.
         editor->savePresetFile (folder.getChildFile ("warm"));
-        settle();
 
-        auto* box = frontWindow<juce::AlertWindow>();
+        auto* box = waitForFront<juce::AlertWindow>();
         ASSERT_NE (box, nullptr) << "no question in front of the editor";
         EXPECT_EQ (box->getName(), "Replace preset?");
         EXPECT_TRUE (box->isShowing());
@@ -136,9 +146,8 @@ TEST_F (PresetWindows, TheReplaceQuestionIsAnsweredByItsButtonsAndEscape)
         EXPECT_EQ (existing.loadFileAsString(), oldContent) << "nothing written before the answer";
 
         answer.give (*box);
-        settle();
 
-        EXPECT_EQ (frontWindow<juce::AlertWindow>(), nullptr) << "the box is still open";
+        EXPECT_TRUE (frontBecomes<juce::AlertWindow> (nullptr)) << "the box is still open";
         juce::MemoryBlock written;
         ASSERT_TRUE (existing.loadFileAsData (written));
 
@@ -156,13 +165,12 @@ TEST_F (PresetWindows, TheReplaceQuestionIsAnsweredByItsButtonsAndEscape)
 TEST_F (PresetWindows, ClosingTheEditorWhileTheQuestionIsOpenWritesNothing)
 {
     editor->savePresetFile (folder.getChildFile ("warm.txt"));
-    settle();
-    ASSERT_NE (frontWindow<juce::AlertWindow>(), nullptr) << "no question in front of the editor";
+    ASSERT_NE (waitForFront<juce::AlertWindow>(), nullptr) << "no question in front of the editor";
 
     std::unique_ptr<juce::AudioProcessorEditor> closing (editor.release());
     closeEditor (*window, closing);
     window.reset();
-    settle();
+    handleWaitingEvents();
 
     EXPECT_EQ (frontWindow<juce::AlertWindow>(), nullptr) << "the box outlived its editor";
     EXPECT_EQ (existing.loadFileAsString(), oldContent);
@@ -184,9 +192,8 @@ TEST_F (PresetWindows, TheSaveDialogWarnsBeforeItReturnsAFileThatExists)
     auto* save = buttonIn (*editor, "SAVE");
     ASSERT_NE (save, nullptr);
     save->triggerClick();
-    settle();
 
-    auto* dialog = frontWindow<juce::FileChooserDialogBox>();
+    auto* dialog = waitForFront<juce::FileChooserDialogBox>();
     ASSERT_NE (dialog, nullptr) << "no save dialog";
     EXPECT_EQ (dialog->getName(), "Save Tarsel preset");
 
@@ -198,19 +205,16 @@ TEST_F (PresetWindows, TheSaveDialogWarnsBeforeItReturnsAFileThatExists)
     auto* saveInDialog = buttonIn (*dialog, "Save");
     ASSERT_NE (saveInDialog, nullptr);
     saveInDialog->triggerClick();
-    settle();
 
-    auto* warning = frontWindow<juce::AlertWindow>();
+    auto* warning = waitForFront<juce::AlertWindow>();
     ASSERT_NE (warning, nullptr) << "the dialog returned an existing file without a warning";
     EXPECT_EQ (warning->getName(), "File already exists");
 
     // Declined: back in the dialog, which is then cancelled; the file is as it was.
     buttonIn (*warning, "Cancel")->triggerClick();
-    settle();
-    ASSERT_EQ (frontWindow<juce::FileChooserDialogBox>(), dialog);
+    ASSERT_TRUE (frontBecomes (dialog));
     buttonIn (*dialog, "Cancel")->triggerClick();
-    settle();
 
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_EQ (existing.loadFileAsString(), oldContent);
 }

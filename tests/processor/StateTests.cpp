@@ -153,6 +153,76 @@ TEST (State, ForeignBlobsAreIgnoredSilently)
     }
 }
 
+namespace
+{
+    /** A state whose ratio is 2 with more inside its root: `inner` stands at the root's level. */
+    juce::MemoryBlock stateAround (const juce::String& inner)
+    {
+        return headerAround (("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarselState><PARAM id=\"ratio\" value=\"2\"/>"
+                              + inner + "</TarselState>")
+                                 .toRawUTF8());
+    }
+
+    /** Elements nested so that the deepest lies this many levels down, the root being the first. */
+    juce::String nestedTo (int depth)
+    {
+        return juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1);
+    }
+}
+
+// The framework's parser, and all that walks what it returns, recurse once per level of nesting:
+// a deep enough text exhausts the stack of whatever thread a host restores a state on. What no
+// state of this plug-in ever is, far deeper or far larger, is ignored before any parsing; markup
+// that only looks deep (in a value, a comment, a CDATA section) and many elements side by side are
+// not.
+TEST (State, NestingOrSizeBeyondAnyStateIsIgnoredUnparsed)
+{
+    constexpr int deepestAccepted = 8;
+    constexpr size_t largestAccepted = 1 << 20;
+
+    const auto looksDeep = juce::String::repeatedString ("&lt;a&gt;", 5000);
+    const auto sideBySide = juce::String::repeatedString ("<PARAM id=\"drive\" value=\"0.5\"/>", 20000);  // 660 kB
+    const auto padding = juce::String::repeatedString ("x", (int) largestAccepted);
+    // Apostrophe-quoted '>' is one byte here and four ("&gt;") once saved again.
+    const auto growsWhenSaved = "<PARAM id='drive' value='" + juce::String::repeatedString (">", 300000) + "'/>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        // clang-format off
+        { "as deep as a state may be",     stateAround (nestedTo (deepestAccepted)),                       true },
+        { "one level deeper",              stateAround (nestedTo (deepestAccepted + 1)),                   false },
+        { "100,000 levels",                stateAround (nestedTo (100000)),                                false },
+        { "self-closed at the limit",      stateAround (nestedTo (deepestAccepted - 1).replace ("</a></a>", "<a/></a></a>", false)), true },
+        { "markup in a value",             stateAround ("<PARAM id=\"drive\" value=\"" + looksDeep + "\"/>"),     true },
+        { "markup in a quoted '>'",        stateAround ("<PARAM id=\"drive\" value='a>b'/>" + nestedTo (deepestAccepted - 1)), true },
+        { "markup in a comment",           stateAround ("<!--" + juce::String::repeatedString ("<a>", 5000) + "-->"), true },
+        { "markup in CDATA",               stateAround ("<b><![CDATA[" + juce::String::repeatedString ("<a>", 5000) + "]]></b>"), true },
+        { "many elements side by side",    stateAround (sideBySide),                                       true },
+        { "larger than a megabyte",        stateAround ("<!--" + padding + "-->"),                         false },
+        { "larger once saved",             stateAround (growsWhenSaved),                                   false },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig;
+        setNonDefaults (rig);
+        auto expected = rawValues (rig);
+
+        if (c.accepted)
+            expected[1] = 2.0f;  // the ratio
+
+        restore (rig.processor, c.blob);
+        EXPECT_EQ (rawValues (rig), expected) << c.name << (c.accepted ? ": refused" : ": taken");
+    }
+}
+
 TEST (State, RootNameIsComparedWithoutLetterCase)
 {
     ProcessorRig rig;

@@ -5,12 +5,16 @@
 
 #include "VirtualDisplay.h"
 
+#include <xwake/XEventWake.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace windowrig
@@ -19,25 +23,72 @@ namespace windowrig
         handled. When nothing is waiting, JUCE's loop looks again after a millisecond's sleep rather
         than sleeping until something arrives: no matter to a test, but the editor benchmark, which
         measures the message thread, runs JUCE's blocking loop instead.
+
+        The host's own windows are woken as the plug-in's editor wakes its own, so that no X event
+        waits in the host's queue for something else to arrive (see XEventWake).
     */
     inline void pumpMessages (int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        static XEventWake wake;
+        constexpr int wakeEveryMs = 30;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+
+        for (auto now = juce::Time::getMillisecondCounter();; now = juce::Time::getMillisecondCounter())
+        {
+            for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+                wake.wake ((unsigned long) (juce::pointer_sized_uint) juce::ComponentPeer::getPeer (i)->getNativeHandle());
+
+            if (now >= end)
+                break;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmin (wakeEveryMs, (int) (end - now)));
+        }
+    }
+
+    /** Pumps the message loop until the condition holds; false if it still does not after the
+        timeout, which only a fault reaches (generous, for a loaded machine).
+    */
+    inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            pumpMessages (25);
+        }
+
+        return true;
+    }
+
+    /** Handles what is waiting now: the host's windows are woken, so that the X events the server
+        has for them are read, and a message posted behind the callbacks those events post has run.
+        Done twice, for the events that handling the first ones causes.
+    */
+    inline void handleWaitingEvents()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            auto handled = std::make_shared<std::atomic<bool>> (false);
+            pumpMessages (0);
+            juce::MessageManager::callAsync ([handled] { *handled = true; });
+            waitFor ([&] { return handled->load(); });
+        }
     }
 
     /** Closes a hosted editor the way a careful host must. The framework's X embedding queues
         callbacks that hold a raw pointer to the embedding component when the plug-in's window
         moves, so the X events of the window's removal and their callbacks are handled before the
-        editor is deleted. (The plug-in repaints while its meter moves, so the queue is rarely
-        empty for long.)
+        editor is deleted.
     */
     inline void closeEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
-        constexpr int removalMs = 500;
         window.clearContentComponent();
-        pumpMessages (removalMs);
+        handleWaitingEvents();
         editor.reset();
-        pumpMessages (removalMs);
+        handleWaitingEvents();
     }
 
     /** Whether the faceplate is on screen: light panel beside the first knob, a warm meter face. */
@@ -49,20 +100,17 @@ namespace windowrig
             && meter.getRed() > meter.getBlue() + 25;
     }
 
-    /** Pumps the message loop until the faceplate shows in the editor's area, for at most 10 s. */
-    inline juce::Image waitForFaceplate (juce::Component& editor, float scale)
+    /** Pumps the message loop until the faceplate shows in the editor's area (and whatever else
+        the caller asks of the picture), and returns the last picture.
+    */
+    inline juce::Image waitForFaceplate (juce::Component& editor, float scale,
+                                         const std::function<bool (const juce::Image&)>& alsoShows = {})
     {
         juce::Image shot;
-
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            pumpMessages (100);
+        waitFor ([&] {
             shot = grabScreen (editor.getScreenBounds());
-
-            if (showsFaceplate (shot, scale))
-                break;
-        }
-
+            return showsFaceplate (shot, scale) && (alsoShows == nullptr || alsoShows (shot));
+        });
         return shot;
     }
 
