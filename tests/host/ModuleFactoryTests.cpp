@@ -3,8 +3,6 @@
 // the compatibility class's answer.
 #include <rawvst3/RawVst3.h>
 
-#include <hostkit/PluginHost.h>
-
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
