@@ -389,6 +389,48 @@ namespace
             return x + bytes <= y || y + bytes <= x;
         }
 
+        /** The detector over a chunk: each frame's level, from advance (envelopes, magnitude,
+            frame), and the loudest. All at once where every sample is finite (magnitudesOf), else
+            frame by frame, a non-finite frame silenced.
+        */
+        template <bool stereo, typename Advance>
+        static inline float detect (float* left, float* right, int i, int n, float* magnitudes, float* levels, Envelopes& env, Peaks& peaks,
+                                    Advance&& advance) noexcept
+        {
+            auto loudest = 0.0f;
+
+            if (magnitudesOf<stereo> (left, right, i, n, magnitudes, peaks.input))
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    levels[j] = advance (env, magnitudes[j], j);
+                    loudest = std::max (loudest, levels[j]);
+                    env.flush();
+                }
+
+                return loudest;
+            }
+
+            for (int j = 0; j < n; ++j)
+            {
+                float l, r;
+                const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
+
+                if (nonFinite (l, r))
+                {
+                    levels[j] = silence<stereo> (left, right, i + j, env);
+                    continue;
+                }
+
+                peaks.input = std::max (peaks.input, magnitude);
+                levels[j] = advance (env, magnitude, j);
+                loudest = std::max (loudest, levels[j]);
+                env.flush();
+            }
+
+            return loudest;
+        }
+
         template <bool stereo>
         static inline void applyGains (float* left, float* right, int start, int n, const float* gains, Peaks& peaks) noexcept
         {
@@ -514,38 +556,10 @@ namespace
                 glideCoefficients (attacksMs, n, framesPerMs, attackValues);
                 glideCoefficients (releasesMs, n, framesPerMs, releaseValues);
 
-                auto loudest = 0.0f;
-
-                if (magnitudesOf<stereo> (left, right, i, n, magnitudes, framePeaks.input))
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        levels[j] = env.advance (magnitudes[j], attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
-                                                 recoveryCoefficient, recoveryComplement);
-                        loudest = std::max (loudest, levels[j]);
-                        env.flush();
-                    }
-                }
-                else
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        float l, r;
-                        const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
-
-                        if (nonFinite (l, r))
-                        {
-                            levels[j] = silence<stereo> (left, right, i + j, env);
-                            continue;
-                        }
-
-                        framePeaks.input = std::max (framePeaks.input, magnitude);
-                        levels[j] = env.advance (magnitude, attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
-                                                 recoveryCoefficient, recoveryComplement);
-                        loudest = std::max (loudest, levels[j]);
-                        env.flush();
-                    }
-                }
+                const auto loudest = detect<stereo> (left, right, i, n, magnitudes, levels, env, framePeaks, [&] (Envelopes& e, float magnitude, int j) {
+                    return e.advance (magnitude, attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
+                                      recoveryCoefficient, recoveryComplement);
+                });
 
                 // A smoothed threshold moves one way through a block, so its lowest is at an end.
                 if (underKnee (loudest, std::min (thresholdsDb[0], thresholdsDb[n - 1])))
@@ -628,37 +642,9 @@ namespace
             while (i < numSamples)
             {
                 const auto n = std::min (chunkFrames, numSamples - i);
-                auto loudest = 0.0f;
-
-                if (magnitudesOf<stereo> (left, right, i, n, magnitudes, framePeaks.input))
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        levels[j] = env.advance (magnitudes[j], attackCoefficient, releaseCoefficient, s, sComplement);
-                        loudest = std::max (loudest, levels[j]);
-                        env.flush();
-                    }
-                }
-                else
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        float l, r;
-                        const auto magnitude = takeInput<stereo> (left, right, i + j, l, r);
-
-                        if (nonFinite (l, r))
-                        {
-                            levels[j] = silence<stereo> (left, right, i + j, env);
-                            continue;
-                        }
-
-                        framePeaks.input = std::max (framePeaks.input, magnitude);
-
-                        levels[j] = env.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
-                        loudest = std::max (loudest, levels[j]);
-                        env.flush();
-                    }
-                }
+                const auto loudest = detect<stereo> (left, right, i, n, magnitudes, levels, env, framePeaks, [&] (Envelopes& e, float magnitude, int) {
+                    return e.advance (magnitude, attackCoefficient, releaseCoefficient, s, sComplement);
+                });
 
                 if (wet && loudest >= kneeShortcut)
                 {
