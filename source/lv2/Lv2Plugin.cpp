@@ -147,19 +147,26 @@ void Lv2Plugin::process (int startFrame, int numFrames) noexcept
 {
     // In place on the host's outputs where no output shares memory with the other channel's
     // input (the usual case, separate buffers or each channel in place), else through the work
-    // buffer, so that inputs and outputs may share memory in any way.
-    const auto overlap = [numFrames, startFrame] (const float* a, const float* b) {
-        if (a == nullptr || b == nullptr)
-            return false;
+    // buffer, so that inputs and outputs may share memory in any way. Hosts connect the same
+    // buffers cycle after cycle: the answer is kept until they or the part change.
+    const Layout layout { inputs, outputs, startFrame, numFrames };
 
-        const auto x = reinterpret_cast<std::uintptr_t> (a + startFrame);
-        const auto y = reinterpret_cast<std::uintptr_t> (b + startFrame);
-        const auto bytes = sizeof (float) * (std::uintptr_t) numFrames;
-        return x < y + bytes && y < x + bytes;
-    };
+    if (! (layout == checkedLayout))
+    {
+        const auto overlap = [numFrames, startFrame] (const float* a, const float* b) {
+            if (a == nullptr || b == nullptr)
+                return false;
 
-    const auto inPlace = outputs[0] != nullptr && outputs[1] != nullptr && ! overlap (outputs[0], outputs[1])
-                      && ! overlap (outputs[0], inputs[1]) && ! overlap (outputs[1], inputs[0]);
+            const auto x = reinterpret_cast<std::uintptr_t> (a + startFrame);
+            const auto y = reinterpret_cast<std::uintptr_t> (b + startFrame);
+            const auto bytes = sizeof (float) * (std::uintptr_t) numFrames;
+            return x < y + bytes && y < x + bytes;
+        };
+
+        checkedLayout = layout;
+        inPlace = outputs[0] != nullptr && outputs[1] != nullptr && ! overlap (outputs[0], outputs[1])
+               && ! overlap (outputs[0], inputs[1]) && ! overlap (outputs[1], inputs[0]);
+    }
 
     float* channels[Lv2Ports::numChannels];
 
