@@ -1,12 +1,14 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
 // reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
 // the compatibility class's answer.
+
+// The framework first: on Windows it includes the system's headers in the order it needs.
+#include <juce_core/juce_core.h>
+
 #include <rawvst3/RawVst3.h>
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
-
-#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
