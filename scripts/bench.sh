@@ -12,22 +12,28 @@
 #   scripts/bench.sh                 everything (a few minutes: callgrind runs about 50x slower)
 #   scripts/bench.sh --no-callgrind  timings and memory only
 #   scripts/bench.sh --editor        the editor's figures only
+#   scripts/bench.sh --bare          only the bare host's table: static, automated and small blocks
+#                                    beside the peers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 callgrind=1
 onlyEditor=0
+onlyBare=0
 [ "${1:-}" = "--no-callgrind" ] && callgrind=0
 [ "${1:-}" = "--editor" ] && onlyEditor=1
+[ "${1:-}" = "--bare" ] && onlyBare=1
 
 scripts/install-deps.sh
 # Other makers' LV2 compressors, for the side-by-side table only.
 [ "$onlyEditor" = 1 ] || scripts/install-deps.sh x42-plugins ardour-lv2-plugins lsp-plugins-lv2 calf-plugins zam-plugins
+# The bare host reads LV2 descriptions with Debian's lilv.
+[ "$onlyEditor" = 1 ] || scripts/install-deps.sh liblilv-dev
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARSEL_BUILD_BENCHMARKS=ON -DTARSEL_BUILD_TESTS=OFF > /dev/null
 cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render TarselOpto_LV2 \
-                                     tarsel_editor_bench tarsel-editor-window-bench
+                                     tarsel_editor_bench tarsel-editor-window-bench tarsel-bare-host
 
 bin=build-bench/bin
 data=build-bench/bench-data
@@ -68,6 +74,64 @@ if [ "$onlyEditor" = 1 ]; then
     editorFigures
     exit 0
 fi
+
+#===================================================================================================
+# The bare host: the plug-in's processing call alone (tarsel-bare-host's runPlugin), on 10 s of the
+# stereo 48 kHz program signal in memory: static at the defaults in 512-frame blocks, automated
+# (every continuous control moved before every block, a triangle through the middle half of its
+# range over 30 blocks), and static in blocks of 16 and 64 frames. Instructions per frame by
+# callgrind; processor time per frame, best of 5, with the host's own share taken off.
+bareFigures()
+{
+    local lv2Dir vst3Bundle
+    lv2Dir="$(pwd)/build-bench/TarselOpto_artefacts/Release/LV2"
+    vst3Bundle="$(pwd)/build-bench/TarselOpto_artefacts/Release/VST3/Vorn Tarsel Opto.vst3"
+    # Our bundle from the build and the peers from Debian's folder, nothing from ~/.lv2.
+    export LV2_PATH="$lv2Dir:/usr/lib/lv2"
+
+    barePerFrame()
+    {
+        [ "$callgrind" = 1 ] || { echo "-"; return; }
+        local out="$data/callgrind-bare.out"
+        valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect=runPlugin \
+                 "$bin/tarsel-bare-host" --repeat 1 "$@" > /dev/null 2>&1
+        awk '/^totals:/ { printf "%.1f", $2 / 480000 }' "$out"
+    }
+
+    bareNs() { "$bin/tarsel-bare-host" --repeat 5 "$@" | sed -n 's/^processing: *\([0-9.]*\) ns.*/\1/p' | awk '{ printf "%.1f", $1 }'; }
+
+    bareRow()
+    {
+        local label="$1"; shift
+        local cells="| $label"
+        for mode in "" "--automate" "--block 16" "--block 64"; do
+            # shellcheck disable=SC2086
+            cells="$cells | $(barePerFrame "$@" $mode) / $(bareNs "$@" $mode)"
+        done
+        echo "$cells |"
+    }
+
+    echo
+    echo "## The bare host: the plug-in's processing call alone, instructions / ns per stereo frame"
+    echo "10 s of the program signal at 48 kHz; static = defaults in 512-frame blocks; automated = every"
+    echo "continuous control moved before every 512-frame block; then static in 16- and 64-frame blocks."
+    echo
+    echo "| plug-in | static | automated | 16-frame blocks | 64-frame blocks |"
+    echo "|---|---:|---:|---:|---:|"
+    bareRow "Vorn Tarsel Opto, LV2" --lv2 urn:vorn-audio:tarsel-opto
+    bareRow "Vorn Tarsel Opto, VST3" --vst3 "$vst3Bundle"
+    bareRow "x42 darc (stereo)" --lv2 "http://gareus.org/oss/lv2/darc#stereo"
+    bareRow "Ardour a-comp (stereo)" --lv2 "urn:ardour:a-comp#stereo"
+    bareRow "LSP Compressor Stereo" --lv2 "http://lsp-plug.in/plugins/lv2/compressor_stereo"
+    bareRow "Calf Compressor" --lv2 "http://calf.sourceforge.net/plugins/Compressor"
+    bareRow "ZamCompX2" --lv2 "urn:zamaudio:ZamCompX2"
+}
+
+if [ "$onlyBare" = 1 ]; then
+    bareFigures
+    exit 0
+fi
+
 
 #===================================================================================================
 echo
@@ -177,4 +241,5 @@ without=$(residentKb "$bin/tarsel-render" --no-plugin "$file" "$data/out.wav")
 echo "one instance: ${with} KiB, none: ${without} KiB, difference: $((with - without)) KiB"
 rm -f "$data/out.wav"
 
+bareFigures
 editorFigures

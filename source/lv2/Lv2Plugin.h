@@ -68,6 +68,22 @@ private:
     std::array<std::atomic<float>, Lv2Ports::numParameters> fromHost {};
     std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
 
+    /** The buffers and part whose sharing of memory was last looked at. */
+    struct Layout
+    {
+        std::array<const float*, Lv2Ports::numChannels> inputs {};
+        std::array<float*, Lv2Ports::numChannels> outputs {};
+        int startFrame = -1, numFrames = 0;
+
+        bool operator== (const Layout& other) const noexcept
+        {
+            return inputs == other.inputs && outputs == other.outputs && startFrame == other.startFrame && numFrames == other.numFrames;
+        }
+    };
+
+    Layout checkedLayout;
+    bool inPlace = false;  // for the checked layout
+
     juce::AudioBuffer<float> work;
     juce::MidiBuffer noMidi;
 

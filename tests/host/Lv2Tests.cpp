@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 
 // JUCE's own copy of lilv, the library LV2 hosts read plug-in descriptions with.
 #include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
+#include <lv2/core/lv2.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
@@ -257,6 +264,88 @@ TEST_F (Lv2Plugin, SamplesMatchTheVst3Module)
     }
 }
 
+// A session's automation sounds the same at every host buffer size: an LV2 host splits its cycle
+// at each automation point and sets the port before the part it starts, so the plug-in meets
+// cycles of every length. The tolerance is none: the engine runs frame by frame across cycles,
+// and a part only moves where a target is read, which changes only at a point. The makeup step
+// first sounds at its own sample.
+TEST_F (Lv2Plugin, AutomationSoundsTheSameAtEveryBufferSize)
+{
+    struct Point
+    {
+        int frame;
+        const char* id;
+        const char* text;
+    };
+
+    // clang-format off
+    const std::vector<Point> session {
+        { 0, "threshold", "-24" },  { 0, "ratio", "6" },           { 20011, "makeup", "3" },    { 30307, "makeup", "6" },
+        { 70001, "threshold", "-36" }, { 90013, "attack", "2.5" }, { 90013, "release", "900" }, { 150123, "makeup", "12" },
+        { 160031, "bypass", "1" },  { 171999, "bypass", "0" },     { 180000, "mix", "0.4" },    { 186667, "ratio", "12" },
+    };
+    // clang-format on
+
+    const auto input = programMaterial();
+
+    const auto render = [&] (int blockSize, const std::vector<Point>& points) {
+        auto instance = loadBuiltLv2 (sampleRateHz, blockSize);
+        auto output = input;
+
+        if (instance == nullptr)
+            return output;
+
+        instance->prepareToPlay (sampleRateHz, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            const auto end = std::min (start + blockSize, output.getNumSamples());
+
+            for (auto partStart = start; partStart < end;)
+            {
+                auto partEnd = end;
+
+                for (const auto& point : points)
+                {
+                    if (point.frame == partStart)
+                        setParameter (*instance, point.id, point.text);
+                    else if (point.frame > partStart && point.frame < partEnd)
+                        partEnd = point.frame;
+                }
+
+                juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, partStart, partEnd - partStart);
+                instance->processBlock (part, midi);
+                partStart = partEnd;
+            }
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto firstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::memcmp (a.getReadPointer (ch, i), b.getReadPointer (ch, i), sizeof (float)) != 0)
+                    return i;
+
+        return -1;
+    };
+
+    const auto expected = render (4096, session);
+
+    for (const auto blockSize : { 64, 256, 1024 })
+        EXPECT_EQ (firstDifference (render (blockSize, session), expected), -1) << "buffer size " << blockSize;
+
+    auto withoutStep = session;
+    withoutStep.erase (std::remove_if (withoutStep.begin(), withoutStep.end(), [] (const Point& p) { return p.frame >= 150123; }),
+                       withoutStep.end());
+
+    for (const auto blockSize : { 256, 1024 })
+        EXPECT_EQ (firstDifference (render (blockSize, session), render (blockSize, withoutStep)), 150123) << "buffer size " << blockSize;
+}
+
 TEST_F (Lv2Plugin, StateSavedByTheHostRestoresInASecondInstance)
 {
     lv2->prepareToPlay (sampleRateHz, 512);
@@ -496,6 +585,90 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
         lilv_node_free (node);
 
     lilv_world_free (world);
+}
+
+//==================================================================================================
+// A host may hand the plug-in the same memory for inputs and outputs, in place or crossed: the
+// samples are those of separate buffers, whatever the sharing. Driven through the plug-in's own
+// descriptor, since JUCE's LV2 hosting chooses its buffers itself.
+TEST (Lv2Buffers, InputsAndOutputsMayShareMemoryInAnyWay)
+{
+    juce::DynamicLibrary library;
+    const auto binary = juce::File (TARSEL_LV2_BUNDLE).getChildFile ("vorn-tarsel-opto.so");
+    ASSERT_TRUE (library.open (binary.getFullPathName())) << binary.getFullPathName();
+    using DescriptorFunction = const LV2_Descriptor* (*) (uint32_t);
+    const auto* descriptor = reinterpret_cast<DescriptorFunction> (library.getFunction ("lv2_descriptor")) (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    std::vector<std::string> uris;
+    LV2_URID_Map map { &uris, [] (LV2_URID_Map_Handle handle, const char* uri) {
+                          auto& known = *static_cast<std::vector<std::string>*> (handle);
+                          const auto found = std::find (known.begin(), known.end(), uri);
+                          if (found != known.end())
+                              return (LV2_URID) (found - known.begin() + 1);
+                          known.emplace_back (uri);
+                          return (LV2_URID) known.size();
+                      } };
+    const LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature* features[] = { &mapFeature, nullptr };
+
+    constexpr int numFrames = 4096;
+    const auto input = programMaterial();
+
+    // Settings that compress hard, so that a channel read after it was written shows.
+    const float settings[] = { -40.0f, 10.0f, 1.0f, 60.0f, 12.0f, 1.0f, 0.0f };
+    float enabled = 1.0f, latency = 0.0f;
+
+    /** Runs a block of the material with the ports connected to the buffers chosen, which may be
+        the same; returns the two outputs.
+    */
+    const auto render = [&] (auto&& connect) {
+        auto* handle = descriptor->instantiate (descriptor, sampleRateHz, TARSEL_LV2_BUNDLE, features);
+        EXPECT_NE (handle, nullptr);
+        std::vector<float> a (input.getReadPointer (0), input.getReadPointer (0) + numFrames);
+        std::vector<float> b (input.getReadPointer (1), input.getReadPointer (1) + numFrames);
+        std::vector<float> c (numFrames, 0.0f), d (numFrames, 0.0f);
+
+        for (uint32_t i = 0; i < 7; ++i)
+            descriptor->connect_port (handle, 4 + i, const_cast<float*> (&settings[i]));
+
+        descriptor->connect_port (handle, 11, &enabled);
+        descriptor->connect_port (handle, 12, &latency);
+        const auto ports = connect (a.data(), b.data(), c.data(), d.data());
+        descriptor->activate (handle);
+
+        // As hosts do, the ports are connected again for each cycle, here further along.
+        for (int start = 0; start < numFrames; start += numFrames / 4)
+        {
+            for (uint32_t port = 0; port < 4; ++port)
+                descriptor->connect_port (handle, port, ports[port] + start);
+
+            descriptor->run (handle, numFrames / 4);
+        }
+
+        const auto* out1 = ports[2];
+        const auto* out2 = ports[3];
+
+        std::vector<std::vector<float>> outputs { std::vector<float> (out1, out1 + numFrames), std::vector<float> (out2, out2 + numFrames) };
+        descriptor->deactivate (handle);
+        descriptor->cleanup (handle);
+        return outputs;
+    };
+
+    using Ports = std::array<float*, 4>;
+    const auto separate = render ([] (float* a, float* b, float* c, float* d) { return Ports { a, b, c, d }; });
+
+    const std::pair<const char*, std::function<Ports (float*, float*, float*, float*)>> sharings[] = {
+        { "in place", [] (float* a, float* b, float*, float*) { return Ports { a, b, a, b }; } },
+        { "crossed", [] (float* a, float* b, float*, float*) { return Ports { a, b, b, a }; } },
+        { "left in place, right apart", [] (float* a, float* b, float*, float* d) { return Ports { a, b, a, d }; } },
+        { "right output on the left input", [] (float* a, float* b, float* c, float*) { return Ports { a, b, c, a }; } },
+    };
+
+    for (const auto& [name, connect] : sharings)
+        EXPECT_EQ (render (connect), separate) << name;
+
+    EXPECT_NE (separate[0], std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + numFrames));
 }
 
 //==================================================================================================
