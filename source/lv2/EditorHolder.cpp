@@ -30,6 +30,10 @@ void EditorHolder::show()
     setVisible (true);
     hostGave = wanted;
     stateHints();
+
+    // Once the host has the window at its size, the room around it is seen.
+    ticksLeftToSettle = 10000 / timerMilliseconds;
+    startTimer (timerMilliseconds);
 }
 
 juce::Rectangle<int> EditorHolder::usableArea() const
@@ -135,6 +139,9 @@ void EditorHolder::handleAsyncUpdate()
     // it has already said the size it is taking.)
     const auto host = hostSaid.has_value() ? hostSaid : server.sizeOf (parentWindow);
 
+    if (! hostSaid.has_value())
+        topLevel = server.topLevelOf (parentWindow);
+
     if (host == wanted)
     {
         setOwnSize (wanted);
@@ -145,16 +152,115 @@ void EditorHolder::handleAsyncUpdate()
     // content's smallest size and never shrinks by itself. Its top-level window is asked once.
     if (! hostSaid.has_value() && ! askedTopLevel && current == hostGave)
     {
-        askedTopLevel = true;
-        server.resizeTopLevelBy (parentWindow, wanted.x - current.x, wanted.y - current.y);
+        if (! aroundTheHolder.has_value())
+            if (const auto top = server.sizeOf (topLevel))
+                aroundTheHolder = *top - current;
+
+        askTopLevel();
         setOwnSize (wanted);
         return;
     }
 
     // The host has chosen: the editor gets that size, in its own units.
     wanted = hostGave = current;
+
+    if (! hostSaid.has_value())
+        if (const auto top = server.sizeOf (topLevel))
+            aroundTheHolder = *top - current;
+
     fitEditor();
     stateHints();
+}
+
+void EditorHolder::askTopLevel()
+{
+    if (askedTopLevel || ! aroundTheHolder.has_value())
+        return;
+
+    askedTopLevel = true;
+    server.resize (topLevel, wanted + *aroundTheHolder);
+}
+
+void EditorHolder::watchTopLevel()
+{
+    // A host that embeds the window by its size hints may let the window outgrow its own, or keep
+    // its own larger, without a word: after a while with the top-level window still, it is asked.
+    if (hostSaid.has_value() || ! aroundTheHolder.has_value())
+        return;
+
+    quietTicks = 0;
+    topLevelSeen.reset();
+    startTimer (timerMilliseconds);
+}
+
+void EditorHolder::timerCallback()
+{
+    // (Found again each time: the host may not have put its window into its top-level one yet.)
+    topLevel = server.topLevelOf (parentWindow);
+
+    if (hostSaid.has_value() || topLevel == 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto top = server.sizeOf (topLevel);
+    const auto holder = server.sizeOf ((ServerView::Window) getWindowHandle());
+    const auto parent = server.sizeOf (parentWindow);
+
+    if (! top.has_value())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! aroundTheHolder.has_value())
+    {
+        // First the room around the holder, once the host has given the size it was asked for.
+        if (sentRequest.load() == currentRequest().number && holder == wanted && parent == wanted && server.isManagedTopLevel (topLevel))
+        {
+            stopTimer();
+            aroundTheHolder = *top - wanted;
+
+            // A Qt window may open smaller than its content (at most two thirds of the screen):
+            // it is asked for room for the holder where it sits.
+            const auto position = server.positionWithin ((ServerView::Window) getWindowHandle(), topLevel);
+
+            if (position.has_value() && (aroundTheHolder->x < position->x || aroundTheHolder->y < position->y))
+            {
+                aroundTheHolder = juce::Point<int> (juce::jmax (aroundTheHolder->x, position->x), juce::jmax (aroundTheHolder->y, position->y));
+                askTopLevel();
+            }
+        }
+        else if (--ticksLeftToSettle <= 0)
+        {
+            stopTimer();
+        }
+
+        return;
+    }
+
+    if (sentRequest.load() != currentRequest().number)
+        return;  // the host has not been asked yet
+
+    if (*top == wanted + *aroundTheHolder)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (top != topLevelSeen)
+    {
+        topLevelSeen = top;
+        quietTicks = 0;
+        return;
+    }
+
+    if (++quietTicks >= quietTicksBeforeAsking)
+    {
+        stopTimer();
+        askTopLevel();
+    }
 }
 
 void EditorHolder::followEditor()
@@ -187,14 +293,18 @@ void EditorHolder::setOwnSize (juce::Point<int> size)
 
 void EditorHolder::publishSize()
 {
-    const std::lock_guard<std::mutex> lock (requestLock);
-
-    if (request.width != wanted.x || request.height != wanted.y)
     {
+        const std::lock_guard<std::mutex> lock (requestLock);
+
+        if (request.width == wanted.x && request.height == wanted.y)
+            return;
+
         request = { wanted.x, wanted.y, request.number + 1 };
         hintsStated = false;
-        askedTopLevel = false;
     }
+
+    askedTopLevel = false;
+    watchTopLevel();
 }
 
 void EditorHolder::stateHints()

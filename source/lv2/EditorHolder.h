@@ -19,14 +19,16 @@
     - by sizing the window within its size hints, as suil does for Ardour, jalv and Qtractor: the
       window states the editor's limits at the scale (ServerView keeps them against the framework's
       own, which state the size alone); a host that keeps its own window's size when asked for
-      another (a GTK window grows only to its content's minimum) has its top-level window asked to
-      change by the difference, once;
+      another (a GTK window grows only to its content's minimum; a Qt window lets its content
+      outgrow it) has its top-level window asked, once, for the size that holds the new one as it
+      held the last;
     - by forcing its own size onto the window, through XEmbed: such a resize can come after the
       holder has asked for another, before the host has taken the request, and is not taken for the
       host's choice.
 */
 class EditorHolder final : public juce::Component,
-                           private juce::AsyncUpdater
+                           private juce::AsyncUpdater,
+                           private juce::Timer
 {
 public:
     EditorHolder (Tarsel& processor, float scaleToUse, void* hostWindow);
@@ -69,6 +71,13 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    /** Asks the host's top-level window, once for the request now, for the size that holds the
+        wanted size with the room the host puts around it.
+    */
+    void askTopLevel();
+    void watchTopLevel();
 
     void followEditor();
     void fitEditor();
@@ -85,9 +94,16 @@ private:
     float scale = 1.0f;
 
     juce::Point<int> wanted;
-    juce::Point<int> hostGave;                  // the size the host last gave, before the request
+    juce::Point<int> hostGave;                 // the size the host last gave, before the request
     std::optional<juce::Point<int>> hostSaid;  // the last size from the host's resize interface
     bool askedTopLevel = false;                // for the request now: its top-level window asked once
+
+    // The host's top-level window and the room it has around the holder, seen once the host had
+    // given the size asked for, or chose one.
+    ServerView::Window topLevel = 0;
+    std::optional<juce::Point<int>> aroundTheHolder, topLevelSeen;
+    int quietTicks = 0, ticksLeftToSettle = 0;
+    static constexpr int timerMilliseconds = 60, quietTicksBeforeAsking = 3;
     bool settingOwnSize = false, fittingEditor = false;
     bool frameworkHintsDue = false;  // the framework writes its own hints after a change of size
 

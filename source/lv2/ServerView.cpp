@@ -16,6 +16,7 @@ ServerView::ServerView()
 
     normalHintsAtom = XA_WM_NORMAL_HINTS;
     wmStateAtom = XInternAtom (display, "WM_STATE", False);
+    wmCheckAtom = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
 
     // Events of this connection are handled on the message thread as soon as they arrive.
     juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { handleEvents(); });
@@ -41,7 +42,6 @@ std::optional<ServerView::Size> ServerView::sizeOf (Window window) const
 
     return Size { (int) width, (int) height };
 }
-
 
 void ServerView::keepHints (Window window, const Hints& newHints, std::function<void (bool)> whenKept)
 {
@@ -146,14 +146,10 @@ void ServerView::handleEvents()
     }
 }
 
-void ServerView::resizeTopLevelBy (Window insideIt, int widthChange, int heightChange)
+ServerView::Window ServerView::topLevelOf (Window insideIt) const
 {
     if (display == nullptr || insideIt == 0)
-        return;
-
-    // Up from the window: the first that the window manager manages (it has WM_STATE), or the
-    // last below the root when there is no window manager.
-    auto topLevel = insideIt;
+        return 0;
 
     for (auto window = insideIt;;)
     {
@@ -161,35 +157,72 @@ void ServerView::resizeTopLevelBy (Window insideIt, int widthChange, int heightC
         unsigned int numChildren = 0;
 
         if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
-            return;
+            return 0;
 
         if (children != nullptr)
             XFree (children);
 
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        const auto managed = XGetWindowProperty (display, window, wmStateAtom, 0, 1, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
-                          && type != None;
-
-        if (data != nullptr)
-            XFree (data);
-
-        topLevel = window;
-
-        if (managed || parent == root || parent == 0)
-            break;
+        if (hasWmState (window) || parent == root || parent == 0)
+            return window;
 
         window = parent;
     }
+}
 
-    if (const auto size = sizeOf (topLevel))
-    {
-        XResizeWindow (display, topLevel, (unsigned int) juce::jmax (1, size->x + widthChange),
-                       (unsigned int) juce::jmax (1, size->y + heightChange));
-        XFlush (display);
-    }
+std::optional<ServerView::Size> ServerView::positionWithin (Window window, Window holdingIt) const
+{
+    int x = 0, y = 0;
+    Window child = 0;
 
+    if (display == nullptr || window == 0 || holdingIt == 0 || XTranslateCoordinates (display, window, holdingIt, 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return Size { x, y };
+}
+
+bool ServerView::hasWmState (Window window) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const auto has = XGetWindowProperty (display, window, wmStateAtom, 0, 1, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
+                  && type != None;
+
+    if (data != nullptr)
+        XFree (data);
+
+    return has;
+}
+
+bool ServerView::isManagedTopLevel (Window window) const
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    if (hasWmState (window))
+        return true;
+
+    // No window manager: it would have said so on the root window.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const auto managerRuns = XGetWindowProperty (display, DefaultRootWindow (display), wmCheckAtom, 0, 1, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
+                          && type != None;
+
+    if (data != nullptr)
+        XFree (data);
+
+    return ! managerRuns;
+}
+
+void ServerView::resize (Window window, Size size)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    XResizeWindow (display, window, (unsigned int) juce::jmax (1, size.x), (unsigned int) juce::jmax (1, size.y));
+    XFlush (display);
     handleEvents();
 }

@@ -44,10 +44,19 @@ public:
     */
     void keepHints (Window, const Hints&, std::function<void (bool afterAnother)> onKept);
 
-    /** Asks the host's top-level window holding the window (the one the window manager manages,
-        or the last below the root) to change its size by a difference.
+    /** The host's top-level window holding a window: the first up from it that the window manager
+        manages, or the last below the root when there is no window manager.
     */
-    void resizeTopLevelBy (Window insideIt, int widthChange, int heightChange);
+    Window topLevelOf (Window insideIt) const;
+
+    /** Where a window's top-left corner is inside another that holds it. */
+    std::optional<Size> positionWithin (Window, Window holdingIt) const;
+
+    /** True when a window is one the window manager manages, or when none runs. */
+    bool isManagedTopLevel (Window) const;
+
+    /** Asks for a window's size to change; a top-level window's manager may give another. */
+    void resize (Window, Size);
 
 private:
     enum class HintsThere
@@ -66,5 +75,7 @@ private:
     Hints hints;
     std::function<void (bool)> onKept;
     bool rewriting = false;  // written again after another's, not yet seen kept
-    unsigned long normalHintsAtom = 0, wmStateAtom = 0;  // Xlib's atoms
+    bool hasWmState (Window) const;
+
+    unsigned long normalHintsAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;  // Xlib's atoms
 };
