@@ -1,0 +1,180 @@
+// Where the editor's keyboard goes.
+#include "KeyboardFocus.h"
+
+KeyboardFocus::KeyboardFocus (juce::Component& e) : editor (e)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KeyboardFocus::~KeyboardFocus()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (auto* w = window.getComponent())
+        w->removeKeyListener (this);
+}
+
+void KeyboardFocus::pressWithSpace (juce::Component& control)
+{
+    control.addKeyListener (this);
+}
+
+void KeyboardFocus::followWindow()
+{
+    auto* top = editor.getTopLevelComponent();
+
+    if (top == window.getComponent())
+        return;
+
+    if (auto* old = window.getComponent())
+        old->removeKeyListener (this);
+
+    window = top;
+
+    if (top != nullptr)
+        top->addKeyListener (this);
+}
+
+juce::Component* KeyboardFocus::lastControl() const
+{
+    if (auto* control = remembered.getComponent(); control != nullptr && control->isShowing() && control->getWantsKeyboardFocus())
+        return control;
+
+    return juce::KeyboardFocusTraverser().getDefaultComponent (&editor);
+}
+
+void KeyboardFocus::giveBackTo (juce::Component& control)
+{
+    remembered = &control;
+    ticksToGiveBack = ticksWaitingForTheKeyboard;
+    tryGivingBack();
+}
+
+void KeyboardFocus::tryGivingBack()
+{
+    if (ticksToGiveBack <= 0)
+        return;
+
+    auto* control = remembered.getComponent();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* top = editor.getTopLevelComponent();
+
+    // A control the user has gone to since keeps it.
+    if (control == nullptr || ! control->isShowing() || (focused != nullptr && top->isParentOf (focused)))
+    {
+        ticksToGiveBack = 0;
+        return;
+    }
+
+    // What closed may still have it while it goes (a dialog's own box does during its completion);
+    // another of the framework's windows in this process (a host's own) keeps it.
+    if (focused != nullptr && focused != top)
+    {
+        --ticksToGiveBack;
+        return;
+    }
+
+    ticksToGiveBack = 0;
+    control->grabKeyboardFocus();
+}
+
+void KeyboardFocus::giveBack()
+{
+    if (auto* control = lastControl())
+        giveBackTo (*control);
+}
+
+void KeyboardFocus::watchMenu (juce::ComboBox& box)
+{
+    menu = &box;
+}
+
+void KeyboardFocus::awaitFileDialog (juce::Component& dialog)
+{
+    fileDialog = &dialog;
+}
+
+void KeyboardFocus::tick()
+{
+    tryGivingBack();
+
+    if (auto* box = menu.getComponent())
+    {
+        if (menuWasOpen && ! box->isPopupActive())
+            giveBackTo (*box);
+
+        menuWasOpen = box->isPopupActive();
+    }
+
+    // The framework focuses the dialog itself once its window has the keyboard.
+    if (auto* dialog = fileDialog.getComponent())
+        if (dialog->hasKeyboardFocus (false) && intoFileNameBox (*dialog))
+            fileDialog = nullptr;
+}
+
+bool KeyboardFocus::intoFileNameBox (juce::Component& dialog)
+{
+    for (auto* child : dialog.getChildren())
+    {
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+        {
+            for (auto* part : browser->getChildren())
+            {
+                if (auto* box = dynamic_cast<juce::TextEditor*> (part); box != nullptr && ! box->isReadOnly() && box->isShowing())
+                {
+                    box->grabKeyboardFocus();
+                    return box->hasKeyboardFocus (false);
+                }
+            }
+        }
+
+        if (intoFileNameBox (*child))
+            return true;
+    }
+
+    return false;
+}
+
+bool KeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (origin == nullptr)
+        return false;
+
+    if (origin != window.getComponent())
+    {
+        if (key == juce::KeyPress::spaceKey)
+            return origin->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        return false;
+    }
+
+    // A key for the window itself: nothing in it has the keyboard (or only the window, where it is
+    // one of the framework's own windows).
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != origin)
+        return false;
+
+    if (auto* control = lastControl())
+    {
+        control->grabKeyboardFocus();
+        return control->hasKeyboardFocus (true);
+    }
+
+    return false;
+}
+
+void KeyboardFocus::globalFocusChanged (juce::Component* focused)
+{
+    // The editor's own child that holds the focused component: a knob for its value box.
+    for (auto* c = focused; c != nullptr; c = c->getParentComponent())
+    {
+        if (c->getParentComponent() == &editor)
+        {
+            if (c->getWantsKeyboardFocus())
+                remembered = c;
+
+            return;
+        }
+    }
+}
