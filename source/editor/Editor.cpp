@@ -211,6 +211,11 @@ void Editor::childrenChanged()
         resizableCorner->setAccessible (false);
 }
 
+std::unique_ptr<juce::AccessibilityHandler> Editor::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+
 void Editor::showLoadedPreset()
 {
     // A chosen item whose change message has not arrived yet is left for it to apply.

@@ -70,6 +70,11 @@ public:
     static constexpr int tooltipDelayMs = 650;
 
 private:
+    /** The editor is no element of its own for a screen reader: its controls and readings are
+        the window's, as the faceplate shows them, without an unnamed element around them.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** Opens the native dialog for saving (true) or loading (false) a preset file. */
     void fileDialog (bool save);
 

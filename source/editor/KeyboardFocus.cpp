@@ -106,33 +106,55 @@ void KeyboardFocus::tick()
         menuWasOpen = box->isPopupActive();
     }
 
-    // The framework focuses the dialog itself once its window has the keyboard.
-    if (auto* dialog = fileDialog.getComponent())
-        if (dialog->hasKeyboardFocus (false) && intoFileNameBox (*dialog))
-            fileDialog = nullptr;
+    // The framework gives the dialog itself the keyboard when it opens, and again when its window
+    // hears that it has the keyboard, which may come later; inside, Tab goes from control to
+    // control and never to the dialog.
+    if (auto* dialog = fileDialog.getComponent(); dialog != nullptr && dialog->hasKeyboardFocus (false))
+        intoFileNameBox (*dialog);
 }
 
-bool KeyboardFocus::intoFileNameBox (juce::Component& dialog)
+namespace
 {
-    for (auto* child : dialog.getChildren())
+    /** The button of a window, or of anything in it, that Escape presses. */
+    juce::Button* escapeButtonOf (juce::Component& window)
     {
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+        for (auto* child : window.getChildren())
         {
-            for (auto* part : browser->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)))
+                return button;
+
+            if (auto* found = escapeButtonOf (*child))
+                return found;
+        }
+
+        return nullptr;
+    }
+}
+
+void KeyboardFocus::intoFileNameBox (juce::Component& dialog)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&dialog))
+    {
+        for (auto* part : browser->getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (part); box != nullptr && ! box->isReadOnly() && box->isShowing())
             {
-                if (auto* box = dynamic_cast<juce::TextEditor*> (part); box != nullptr && ! box->isReadOnly() && box->isShowing())
-                {
-                    box->grabKeyboardFocus();
-                    return box->hasKeyboardFocus (false);
-                }
+                // The box keeps Escape to itself, and the dialog's Cancel would not hear it.
+                box->onEscapeKey = [safeDialog = juce::Component::SafePointer<juce::Component> (dialog.getTopLevelComponent())] {
+                    if (auto* window = safeDialog.getComponent())
+                        if (auto* cancel = escapeButtonOf (*window))
+                            cancel->triggerClick();
+                };
+
+                box->grabKeyboardFocus();
             }
         }
 
-        if (intoFileNameBox (*child))
-            return true;
+        return;
     }
 
-    return false;
+    for (auto* child : dialog.getChildren())
+        intoFileNameBox (*child);
 }
 
 bool KeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component* origin)

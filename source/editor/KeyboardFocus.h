@@ -47,8 +47,8 @@ public:
     void watchMenu (juce::ComboBox&);
 
     /** The framework's own file dialog (where the system has none) opens with the keyboard on
-        itself, where no key but Escape does anything: its file name box gets it once the dialog's
-        window has it, so that a name can be typed and Return pressed.
+        itself, where no key but Escape does anything: its file name box gets it whenever the
+        dialog itself has it, so that a name can be typed and Return pressed.
     */
     void awaitFileDialog (juce::Component& dialog);
 
@@ -62,7 +62,7 @@ private:
     bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
     void globalFocusChanged (juce::Component* focused) override;
 
-    static bool intoFileNameBox (juce::Component& dialog);
+    static void intoFileNameBox (juce::Component& dialog);
     void tryGivingBack();
 
     juce::Component& editor;

@@ -202,10 +202,7 @@ void Knob::childrenChanged()
 
     box->onEditorShow = [this] {
         if (auto* typing = openValueBox())
-        {
             typing->setTitle (getTitle() + " value");
-            typing->setHelpText ("Type a value; Return sets it, Escape leaves it as it was.");
-        }
     };
 
     // After the box's text editor has gone, which it has not while this is called.
