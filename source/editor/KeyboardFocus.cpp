@@ -92,6 +92,7 @@ void KeyboardFocus::watchMenu (juce::ComboBox& box)
 void KeyboardFocus::awaitFileDialog (juce::Component& dialog)
 {
     fileDialog = &dialog;
+    dialog.addKeyListener (this);
 }
 
 void KeyboardFocus::tick()
@@ -161,6 +162,14 @@ bool KeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component* orig
 {
     if (origin == nullptr)
         return false;
+
+    // A key for the file dialog while it has the keyboard itself goes to its file name box.
+    if (origin == fileDialog.getComponent())
+    {
+        intoFileNameBox (*origin);
+        auto* box = juce::Component::getCurrentlyFocusedComponent();
+        return box != nullptr && origin->isParentOf (box) && box->keyPressed (key);
+    }
 
     if (origin != window.getComponent())
     {

@@ -48,7 +48,8 @@ public:
 
     /** The framework's own file dialog (where the system has none) opens with the keyboard on
         itself, where no key but Escape does anything: its file name box gets it whenever the
-        dialog itself has it, so that a name can be typed and Return pressed.
+        dialog itself has it (at the next tick, or with the first key, which goes on to the box),
+        so that a name can be typed and Return pressed.
     */
     void awaitFileDialog (juce::Component& dialog);
 
