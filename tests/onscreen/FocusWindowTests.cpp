@@ -97,8 +97,14 @@ protected:
         handleWaitingEvents();
     }
 
-    juce::Component& knob (const char* caption) { return *childOf<juce::Slider> (*editor, [caption] (juce::Slider& s) { return s.getName() == caption; }); }
-    juce::Button& button (const char* text) { return *childOf<juce::Button> (*editor, [text] (juce::Button& b) { return b.getButtonText() == text; }); }
+    juce::Component& knob (const char* caption)
+    {
+        return *childOf<juce::Slider> (*editor, [caption] (juce::Slider& s) { return s.getName() == caption; });
+    }
+    juce::Button& button (const char* text)
+    {
+        return *childOf<juce::Button> (*editor, [text] (juce::Button& b) { return b.getButtonText() == text; });
+    }
     juce::ComboBox& menu() { return *childOf<juce::ComboBox> (*editor); }
 
     float value (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
@@ -139,7 +145,9 @@ TEST_F (EditorKeyboard, TabGoesThroughTheControlsInTheFaceplatesOrderAndRoundAga
 
         // Each knob first, then its box.
         if (auto* slider = dynamic_cast<juce::Slider*> (stops[i]))
+        {
             EXPECT_EQ (slider->hasKeyboardFocus (false), stops[i - 1] != stops[i]);
+        }
     }
 
     input.key (XK_Tab, { XK_Shift_L });
@@ -163,9 +171,9 @@ TEST_F (EditorKeyboard, AKeyWithNothingFocusedBringsTheKeyboardBackToTheLastCont
     for (const auto& c : { Case { nullptr, XK_Tab }, Case { "LOAD", XK_Tab }, Case { "THRESHOLD", XK_Up }, Case { "BYPASS", XK_space } })
     {
         SCOPED_TRACE (juce::String (c.lastControl == nullptr ? "the menu" : c.lastControl));
-        auto& expected = c.lastControl == nullptr ? (juce::Component&) menu()
-                         : juce::String (c.lastControl) == "THRESHOLD" ? knob (c.lastControl)
-                                                                       : (juce::Component&) button (c.lastControl);
+        auto& expected = c.lastControl == nullptr                    ? (juce::Component&) menu()
+                       : juce::String (c.lastControl) == "THRESHOLD" ? knob (c.lastControl)
+                                                                     : (juce::Component&) button (c.lastControl);
 
         if (c.lastControl != nullptr)
         {
@@ -236,7 +244,7 @@ TEST_F (EditorKeyboard, TheKnobHasTheKeyboardAgainWhenItsValueBoxCloses)
     ASSERT_TRUE (waitFor ([&] { return childOf<juce::TextEditor> (threshold) != nullptr; }));
     input.key (XK_Tab);
     EXPECT_TRUE (waitFor ([&] { return knob ("RATIO").hasKeyboardFocus (false); })) << "the keyboard is on " << whereTheKeyboardIs();
-    pumpMessages (100);
+    handleWaitingEvents();  // what the closing box posted has run
     EXPECT_TRUE (knob ("RATIO").hasKeyboardFocus (false)) << "the keyboard went back to THRESHOLD";
 }
 
@@ -343,7 +351,7 @@ TEST_F (EditorKeyboard, SpacePressesTheSwitchAndTheButtonsAsReturnDoes)
     bypass.grabKeyboardFocus();
     ASSERT_TRUE (keyboardComesTo (bypass));
 
-    for (const auto key : { XK_space, XK_Return, XK_space, XK_space })
+    for (const KeySym key : { (KeySym) XK_space, (KeySym) XK_Return, (KeySym) XK_space, (KeySym) XK_space })
     {
         const auto wasOn = value ("bypass") > 0.5f;
         input.key (key);
