@@ -1,9 +1,12 @@
-// tarsel-lv2-description: writes the LV2 bundle's description (manifest.ttl and the plug-in's own
-// file) from the parameter table and the port list, so that each fact is written once.
+// tarsel-lv2-description: writes the LV2 bundle's description (manifest.ttl, the plug-in's own
+// file and its factory presets) from the parameter table, the factory presets and the port list,
+// so that each fact is written once.
 //   tarsel-lv2-description BUNDLE_FOLDER BINARY_FILE_NAME URI VERSION
 #include "Lv2Ports.h"
+#include "../processor/FactoryPresetTable.h"
 #include "../processor/ParameterTable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -13,6 +16,7 @@
 namespace
 {
     constexpr const char* descriptionFile = "tarsel-opto.ttl";
+    constexpr const char* presetsFile = "presets.ttl";
 
     /** A decimal Turtle reads as a number: "-48.0", "0.01". */
     std::string decimal (float value)
@@ -165,10 +169,55 @@ namespace
         return out.str();
     }
 
+    /** A factory preset's URI: the plug-in's, then its name in lower case with dashes for spaces
+        ("urn:vorn-audio:tarsel-opto:preset:vocal-tarsel"). Hosts keep it in sessions and in their
+        own preset lists, so a preset's name never changes either.
+    */
+    std::string presetUri (const std::string& uri, const char* name)
+    {
+        std::string slug;
+
+        for (const auto* c = name; *c != 0; ++c)
+            slug += *c == ' ' ? '-' : (char) std::tolower ((unsigned char) *c);
+
+        return uri + ":preset:" + slug;
+    }
+
+    /** The factory presets as LV2 presets: the six knobs' ports only, so that a preset leaves
+        Bypass and the host's enable as they are, and no state, which would set Bypass too.
+    */
+    std::string presetsDescription (const std::string& uri)
+    {
+        std::ostringstream out;
+        out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+        for (const auto& preset : FactoryPresets::factoryPresets)
+        {
+            out << "\n<" << presetUri (uri, preset.name) << ">\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" << uri << "> ;\n"
+                << "\trdfs:label \"" << preset.name << "\" ;\n"
+                << "\tlv2:port ";
+
+            for (std::size_t i = 0; i < preset.values.size(); ++i)
+                out << (i == 0 ? "" : " , ") << "[\n"
+                    << "\t\tlv2:symbol \"" << ParameterTable::knobs[i].id << "\" ;\n"
+                    << "\t\tpset:value " << decimal (preset.values[i]) << "\n"
+                    << "\t]";
+
+            out << " .\n";
+        }
+
+        return out.str();
+    }
+
     std::string manifest (const std::string& uri, const std::string& binary)
     {
         std::ostringstream out;
         out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
             << "<" << uri << ">\n"
@@ -179,6 +228,14 @@ namespace
             << "\ta ui:X11UI ;\n"
             << "\tui:binary <" << binary << "> ;\n"
             << "\trdfs:seeAlso <" << descriptionFile << "> .\n";
+
+        // Hosts list a plug-in's presets from the manifest and read their values when one is chosen.
+        for (const auto& preset : FactoryPresets::factoryPresets)
+            out << "\n<" << presetUri (uri, preset.name) << ">\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" << uri << "> ;\n"
+                << "\trdfs:seeAlso <" << presetsFile << "> .\n";
+
         return out.str();
     }
 
@@ -208,7 +265,8 @@ int main (int argc, char* argv[])
     }
 
     if (! write (folder + "/manifest.ttl", manifest (uri, binary))
-        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, argv[4], minor, micro)))
+        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, argv[4], minor, micro))
+        || ! write (folder + "/" + presetsFile, presetsDescription (uri)))
     {
         std::fprintf (stderr, "tarsel-lv2-description: cannot write into %s\n", folder.c_str());
         return 1;

@@ -465,8 +465,12 @@ TEST (Lv2Description, ValidatesWithLv2ValidateInPlace)
     // The bundle's folder has no spaces, so Debian's tool reads its files where they are.
     const juce::File bundle (TARSEL_LV2_BUNDLE);
     EXPECT_FALSE (bundle.getFullPathName().containsChar (' '));
-    const auto result = runShell ("lv2_validate " + quoted (bundle.getChildFile ("manifest.ttl")) + " "
-                                  + quoted (bundle.getChildFile ("tarsel-opto.ttl")));
+    juce::String files;
+
+    for (const auto* name : { "manifest.ttl", "tarsel-opto.ttl", "presets.ttl" })
+        files << " " << quoted (bundle.getChildFile (name));
+
+    const auto result = runShell ("lv2_validate" + files);
 
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
@@ -497,7 +501,15 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
     EXPECT_FALSE (info.contains ("Author Homepage")) << "no website: none is named";
     EXPECT_TRUE (line ("Has latency", "yes, reported by port 12")) << info;
     EXPECT_TRUE (info.contains ("Class:  http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
-    EXPECT_EQ (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false).trim(), "");
+
+    // The factory presets, by name (lv2info sorts them).
+    juce::StringArray presets;
+
+    for (const auto& presetLine : juce::StringArray::fromLines (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false)))
+        presets.add (presetLine.trim());
+
+    presets.removeEmptyStrings();
+    EXPECT_EQ (presets.joinIntoString ("|"), "Default|Gentle bus|Parallel weight|Vocal tarsel") << info;
 
     /** What lv2info says of the port with a symbol, up to the next port. */
     const auto port = [&] (const juce::String& symbol) {
@@ -585,6 +597,203 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
         lilv_node_free (node);
 
     lilv_world_free (world);
+}
+
+namespace
+{
+    /** A URID map of the test's own, for lilv and for plug-ins run without JUCE's hosting. */
+    struct UridMap
+    {
+        LV2_URID map (const char* uri)
+        {
+            const auto found = std::find (uris.begin(), uris.end(), uri);
+
+            if (found != uris.end())
+                return (LV2_URID) (found - uris.begin() + 1);
+
+            uris.push_back (uri);
+            return (LV2_URID) uris.size();
+        }
+
+        std::vector<std::string> uris;
+        LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    };
+
+    /** The factory presets as the editor's menu sets them, in its order: the test's own figures. */
+    struct FactoryPreset
+    {
+        const char* name;
+        const char* uri;              // what hosts keep in sessions and preset lists: never to change
+        std::array<float, 6> values;  // threshold, ratio, attack, release, makeup, mix
+    };
+
+    // clang-format off
+    const FactoryPreset factoryPresets[] = {
+        { "Default",         "urn:vorn-audio:tarsel-opto:preset:default",         { -18.0f, 4.0f, 10.0f, 250.0f, 0.0f, 1.0f } },
+        { "Vocal tarsel",    "urn:vorn-audio:tarsel-opto:preset:vocal-tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
+        { "Gentle bus",      "urn:vorn-audio:tarsel-opto:preset:gentle-bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
+        { "Parallel weight", "urn:vorn-audio:tarsel-opto:preset:parallel-weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
+    };
+    // clang-format on
+
+    /** Settings as settingsText writes them: the six values of a preset and a bypass. */
+    juce::String settingsText (const std::array<float, 6>& values, int bypass)
+    {
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < values.size(); ++i)
+            texts.add (juce::String (ParameterIds::knobs[i]) + "=" + juce::String (values[i]));
+
+        texts.add ("bypass=" + juce::String (bypass));
+        return texts.joinIntoString (" ");
+    }
+}
+
+// The bundle publishes the four factory presets as LV2 presets, as lilv (which Ardour, Audacity,
+// jalv, Qtractor and JUCE's hosting read presets with) finds them: each under its URI, with the
+// menu's name as its label and the six knobs' values, and nothing else: no Bypass or enable port,
+// which a preset must leave as it is, and no state, which would set Bypass too.
+TEST (Lv2Description, TheFactoryPresetsAreTheKnobsValuesUnderUrisThatNeverChange)
+{
+    LilvWorld* world = lilv_world_new();
+    const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
+    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+    lilv_world_load_bundle (world, bundleUri);
+    LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    ASSERT_NE (plugin, nullptr);
+
+    LilvNode* presetClass = lilv_new_uri (world, "http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass);
+    UridMap map;
+    juce::StringArray found;
+
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        const juce::String uri (lilv_node_as_uri (preset));
+        SCOPED_TRACE (uri);
+        found.add (uri);
+        const auto expected = std::find_if (std::begin (factoryPresets), std::end (factoryPresets),
+                                            [&] (const FactoryPreset& p) { return uri == p.uri; });
+        ASSERT_NE (expected, std::end (factoryPresets));
+
+        // What a host does when the preset is chosen: load its file, read its values.
+        EXPECT_GE (lilv_world_load_resource (world, preset), 0);
+        LilvNode* name = lilv_world_get (world, preset, label, nullptr);
+        ASSERT_NE (name, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (name), expected->name);
+        lilv_node_free (name);
+
+        LilvState* state = lilv_state_new_from_world (world, &map.feature, preset);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (lilv_state_get_num_properties (state), 0u) << "a preset of port values only";
+
+        std::vector<std::pair<std::string, float>> values;
+        lilv_state_emit_port_values (
+            state, [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t) {
+                auto& list = *static_cast<std::vector<std::pair<std::string, float>>*> (user);
+                list.emplace_back (symbol, size == sizeof (float) ? *static_cast<const float*> (value) : -1.0e9f);
+            },
+            &values);
+        lilv_state_free (state);
+
+        ASSERT_EQ (values.size(), 6u);
+
+        for (size_t k = 0; k < 6; ++k)
+        {
+            const auto at = std::find_if (values.begin(), values.end(), [k] (const auto& v) { return v.first == ParameterIds::knobs[k]; });
+            ASSERT_NE (at, values.end()) << ParameterIds::knobs[k];
+            EXPECT_EQ (at->second, expected->values[k]) << ParameterIds::knobs[k];
+        }
+    }
+
+    EXPECT_EQ (found.size(), 4) << found.joinIntoString (" ");
+
+    lilv_nodes_free (related);
+
+    for (auto* node : { bundleUri, pluginNode, presetClass, label })
+        lilv_node_free (node);
+
+    lilv_world_free (world);
+}
+
+namespace
+{
+    /** The settings the plug-in itself runs on, as it stores them in the state an LV2 host saves
+        (its state blob, beside the host's control ports), in settingsText's form.
+    */
+    juce::String ownSettingsText (juce::AudioProcessor& lv2)
+    {
+        juce::MemoryBlock saved;
+        lv2.getStateInformation (saved);
+        const auto encoded = saved.toString().fromFirstOccurrenceOf (juce::String (pluginUri) + ":StateString>", false, false).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock blob;
+
+        if (! blob.fromBase64Encoding (encoded))
+            return "no state blob in: " + saved.toString();
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+        if (xml == nullptr)
+            return "no state blob in: " + saved.toString();
+
+        juce::StringArray texts;
+
+        for (const auto* id : ParameterIds::all)
+            if (const auto* param = xml->getChildByAttribute ("id", id))
+                texts.add (juce::String (id) + "=" + juce::String (param->getDoubleAttribute ("value")));
+
+        return texts.joinIntoString (" ");
+    }
+}
+
+// An LV2 host's own preset menu (JUCE's hosting lists LV2 presets as its programs) offers the four
+// factory presets; choosing one gives the plug-in the editor's six values, as the host shows them
+// and as the plug-in itself then runs on and stores them, and leaves Bypass as it was, on or off.
+TEST_F (Lv2Plugin, EachFactoryPresetIsAHostProgramThatSetsTheSixValuesAndLeavesBypassAlone)
+{
+    juce::StringArray programs;
+
+    for (int i = 0; i < lv2->getNumPrograms(); ++i)
+        programs.add (lv2->getProgramName (i));
+
+    programs.sort (false);
+    EXPECT_EQ (programs.joinIntoString ("|"), "Default|Gentle bus|Parallel weight|Vocal tarsel");
+
+    for (const auto bypass : { 0, 1 })
+    {
+        for (const auto& preset : factoryPresets)
+        {
+            SCOPED_TRACE (juce::String (preset.name) + ", bypass " + juce::String (bypass));
+            auto instance = loadBuiltLv2 (sampleRateHz, 512);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (sampleRateHz, 512);
+
+            // Every setting away from every preset first, as the plug-in runs on it.
+            for (const auto& [id, text] : storedSettings)
+                setParameter (*instance, id, juce::String (id) == ParameterIds::bypass ? juce::String (bypass) : juce::String (text));
+
+            runOneBlock (*instance);
+            ASSERT_EQ (ownSettingsText (*instance), juce::String ("threshold=-33.5 ratio=8.25 attack=3 release=900 makeup=4.5 mix=0.75 bypass=") + juce::String (bypass));
+
+            int program = -1;
+
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                if (instance->getProgramName (i) == preset.name)
+                    program = i;
+
+            ASSERT_GE (program, 0);
+            instance->setCurrentProgram (program);
+            runOneBlock (*instance);
+
+            const auto expected = settingsText (preset.values, bypass);
+            EXPECT_EQ (settingsText (*instance), expected) << "as the host shows it";
+            EXPECT_EQ (ownSettingsText (*instance), expected) << "as the plug-in runs on it";
+            instance->releaseResources();
+        }
+    }
 }
 
 //==================================================================================================
