@@ -3,6 +3,7 @@
 // so that each fact is written once.
 //   tarsel-lv2-description BUNDLE_FOLDER BINARY_FILE_NAME URI VERSION
 #include "Lv2Ports.h"
+#include "../editor/MeterRange.h"
 #include "../processor/FactoryPresetTable.h"
 #include "../processor/ParameterTable.h"
 
@@ -154,6 +155,18 @@ namespace
             << "\t\tunits:unit units:frame ;\n"
             << "\t\tlv2:minimum 0 ;\n"
             << "\t\tlv2:maximum 0\n"
+            << "\t] ;\n";
+
+        // The needle's value, for hosts that show an output control as a meter (a plain number,
+        // neither integer nor toggle, shown on their generic views), on the needle's scale.
+        out << "\tlv2:port [\n"
+            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+            << "\t\tlv2:index " << Lv2Ports::gainReduction << " ;\n"
+            << "\t\tlv2:symbol \"" << Lv2Ports::gainReductionSymbol << "\" ;\n"
+            << "\t\tlv2:name \"Gain Reduction\" ;\n"
+            << "\t\tunits:unit units:db ;\n"
+            << "\t\tlv2:minimum 0.0 ;\n"
+            << "\t\tlv2:maximum " << decimal (MeterFeed::meterRangeDb) << "\n"
             << "\t] .\n\n";
 
         // The editor, embedded in the host's window; it reads the processor directly, scales to

@@ -225,6 +225,15 @@ TEST_F (Lv2Plugin, ParametersMatchTheVst3Module)
     EXPECT_EQ (hostkit::parameterIdOf (*hostBypass), hostkit::hostBypassId);
     EXPECT_NE (hostBypass, ownBypass);
     EXPECT_EQ (hostBypass->getValue(), 0.0f) << "not bypassed by default";
+
+    // The host's parameters are the input ports: the outputs, the latency and the gain reduction,
+    // are not among them, so the host's list is the VST3 module's and its own bypass.
+    juce::StringArray ids;
+
+    for (auto* parameter : lv2->getParameters())
+        ids.add (hostkit::parameterIdOf (*parameter));
+
+    EXPECT_EQ (ids.joinIntoString (" "), "threshold ratio attack release makeup mix bypass " + juce::String (hostkit::hostBypassId));
 }
 
 TEST_F (Lv2Plugin, OnlyTheStereoLayout)
@@ -516,7 +525,7 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
         return info.fromFirstOccurrenceOf ("Symbol:      " + symbol + "\n", false, false).upToFirstOccurrenceOf ("Port ", false, false);
     };
 
-    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled" })
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled", "gain_reduction" })
         EXPECT_TRUE (port (symbol).isNotEmpty()) << symbol;
 
     // One control port per parameter, named by its ID; Bypass a toggle, off by default.
@@ -530,6 +539,15 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
     // The host's bypass: the enabled port, on by default.
     EXPECT_TRUE (port ("enabled").contains ("Designation: http://lv2plug.in/ns/lv2core#enabled")) << port ("enabled");
     EXPECT_TRUE (port ("enabled").contains ("Default:     1.000000")) << port ("enabled");
+
+    // The gain reduction: the last port, so that sessions' port indices stay; an output on the
+    // needle's scale, with no property that would make a host hide it or show it as a number.
+    EXPECT_TRUE (info.contains ("Port 13:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      gain_reduction\n"))
+        << info;
+    EXPECT_FALSE (info.contains ("Port 14:")) << info;
+    EXPECT_TRUE (port ("gain_reduction").contains ("Name:        Gain Reduction")) << port ("gain_reduction");
+    EXPECT_TRUE (port ("gain_reduction").contains ("Minimum:     0.000000\n\t\tMaximum:     20.000000\n")) << port ("gain_reduction");
+    EXPECT_FALSE (port ("gain_reduction").contains ("Properties:")) << port ("gain_reduction");
 }
 
 TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsOnce)
@@ -592,6 +610,16 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
         lilv_node_free (minimum);
         lilv_node_free (maximum);
     }
+
+    // The gain reduction is in decibels, as the needle shows it.
+    LilvNode* grSymbol = lilv_new_string (world, "gain_reduction");
+    const auto* grPort = lilv_plugin_get_port_by_symbol (plugin, grSymbol);
+    lilv_node_free (grSymbol);
+    ASSERT_NE (grPort, nullptr);
+    LilvNodes* grUnits = lilv_port_get_value (plugin, grPort, unit);
+    ASSERT_NE (grUnits, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get_first (grUnits)), "http://lv2plug.in/ns/extensions/units#db");
+    lilv_nodes_free (grUnits);
 
     for (auto* node : { bundleUri, pluginNode, unit, toggled })
         lilv_node_free (node);
@@ -939,6 +967,9 @@ namespace
 
         void set (const char* symbol, float value) { controls[portOf (symbol)] = value; }
 
+        /** What the plug-in last wrote to an output control port. */
+        float get (const char* symbol) { return controls[portOf (symbol)]; }
+
         /** Runs one block of the host's own length in place: left and right in, then out. */
         void run (float* left, float* right, uint32_t numFrames)
         {
@@ -1030,6 +1061,75 @@ TEST (Lv2Blocks, ABlockLongerThanAnnouncedIsProcessedWhole)
     EXPECT_EQ (countDifferences (longBlocks, announcedBlocks), 0);
     EXPECT_LT (announcedBlocks.getMagnitude (0, announcedBlocks.getNumSamples()), programMaterial().getMagnitude (0, announcedBlocks.getNumSamples()))
         << "not compressed";
+}
+
+// The gain-reduction port, which hosts show as a meter on their generic views, reads what the
+// editor's needle reads after each block: the soft-knee curve at the level the detector holds. A
+// steady sine of a peak level settles there; the reduction is that of the gain computer, not
+// scaled by the mix or a bypass, so the meter keeps showing what the compressor would do, as the
+// needle does. Attack 1 ms and release 2 s, so that the detector holds a sine's peak closely.
+TEST (Lv2Meter, TheGainReductionPortReadsTheSoftKneeCurveOfASteadySine)
+{
+    // The detector charges towards each of the sine's peaks for 1 ms and lets go for 2 s: it holds
+    // a level up to 1 % under the peak (0.09 dB; 0.04 dB measured), which gives up to that times
+    // the slope less reduction than the curve at the peak.
+    constexpr float toleranceDb = 0.1f;
+
+    struct Case
+    {
+        const char* name;
+        float thresholdDb, ratio, peakDb;
+        float bypass, enabled, mix;
+        float expectedDb;  // the curve: slope (1 - 1/ratio) times the overshoot, and in the 6 dB knee slope (over + 3)^2 / 12
+    };
+
+    const auto silent = -1000.0f;
+
+    // clang-format off
+    const Case cases[] = {
+        { "24 dB over at 4:1",                 -30.0f,  4.0f,  -6.0f, 0.0f, 1.0f, 1.0f, 0.75f * 24.0f },
+        { "18 dB over at 12:1",                -40.0f, 12.0f, -22.0f, 0.0f, 1.0f, 1.0f, 18.0f * 11.0f / 12.0f },
+        { "in the knee, 1.5 dB over at 2:1",   -20.0f,  2.0f, -18.5f, 0.0f, 1.0f, 1.0f, 0.5f * 4.5f * 4.5f / 12.0f },
+        { "under the knee",                    -18.0f,  4.0f, -24.0f, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "silence",                           -48.0f, 12.0f, silent, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "beyond the needle's scale",         -48.0f, 12.0f,  -6.0f, 0.0f, 1.0f, 1.0f, 42.0f * 11.0f / 12.0f },
+        { "bypassed by its own switch",        -30.0f,  4.0f,  -6.0f, 1.0f, 1.0f, 1.0f, 0.75f * 24.0f },
+        { "bypassed by the host",              -30.0f,  4.0f,  -6.0f, 0.0f, 0.0f, 1.0f, 0.75f * 24.0f },
+        { "dry mix",                           -30.0f,  4.0f,  -6.0f, 0.0f, 1.0f, 0.0f, 0.75f * 24.0f },
+    };
+    // clang-format on
+
+    constexpr int blockLength = 512;
+    constexpr int numBlocks = 2 * 48000 / blockLength;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BareLv2Host host (blockLength);
+        ASSERT_NE (host.instance, nullptr);
+        host.set ("threshold", c.thresholdDb);
+        host.set ("ratio", c.ratio);
+        host.set ("attack", 1.0f);
+        host.set ("release", 2000.0f);
+        host.set ("mix", c.mix);
+        host.set ("bypass", c.bypass);
+        host.set ("enabled", c.enabled);
+        host.set ("gain_reduction", -1.0f);  // not a value the plug-in writes
+
+        const auto peak = c.peakDb <= silent ? 0.0f : std::pow (10.0f, c.peakDb / 20.0f);
+        std::vector<float> left (blockLength), right (blockLength);
+
+        for (int block = 0, frame = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockLength; ++i, ++frame)
+                left[(size_t) i] = right[(size_t) i] = peak * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) frame / (float) sampleRateHz);
+
+            host.run (left.data(), right.data(), blockLength);
+        }
+
+        EXPECT_LE (host.get ("gain_reduction"), c.expectedDb) << "the curve at the peak is the most";
+        EXPECT_NEAR (host.get ("gain_reduction"), c.expectedDb, toleranceDb);
+    }
 }
 
 namespace
