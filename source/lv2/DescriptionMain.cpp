@@ -87,6 +87,22 @@ namespace
             << "\t] ;\n";
     }
 
+    /** A control output: a value the plug-in reports; the caller ends the statement. */
+    void outputControlPort (std::ostream& out, uint32_t index, const char* symbol, const char* name, const char* extra,
+                            const char* unit, const std::string& minimum, const std::string& maximum)
+    {
+        out << "\tlv2:port [\n"
+            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+            << "\t\tlv2:index " << index << " ;\n"
+            << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+            << "\t\tlv2:name \"" << name << "\" ;\n"
+            << extra
+            << "\t\tunits:unit " << unit << " ;\n"
+            << "\t\tlv2:minimum " << minimum << " ;\n"
+            << "\t\tlv2:maximum " << maximum << "\n"
+            << "\t]";
+    }
+
     std::string pluginDescription (const std::string& uri, const std::string& binary, const std::string& version, int minorVersion, int microVersion)
     {
         std::ostringstream out;
@@ -145,29 +161,17 @@ namespace
         controlPort (out, Lv2Ports::enabled, Lv2Ports::enabledSymbol, "Enabled", 0.0f, 1.0f, 1.0f, nullptr,
                      "\t\tlv2:designation lv2:enabled ;\n", true);
 
-        out << "\tlv2:port [\n"
-            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-            << "\t\tlv2:index " << Lv2Ports::latency << " ;\n"
-            << "\t\tlv2:symbol \"" << Lv2Ports::latencySymbol << "\" ;\n"
-            << "\t\tlv2:name \"Latency\" ;\n"
-            << "\t\tlv2:designation lv2:latency ;\n"
-            << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n"
-            << "\t\tunits:unit units:frame ;\n"
-            << "\t\tlv2:minimum 0 ;\n"
-            << "\t\tlv2:maximum 0\n"
-            << "\t] ;\n";
+        outputControlPort (out, Lv2Ports::latency, Lv2Ports::latencySymbol, "Latency",
+                           "\t\tlv2:designation lv2:latency ;\n"
+                           "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n",
+                           "units:frame", "0", "0");
+        out << " ;\n";
 
         // The needle's value, for hosts that show an output control as a meter (a plain number,
         // neither integer nor toggle, shown on their generic views), on the needle's scale.
-        out << "\tlv2:port [\n"
-            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-            << "\t\tlv2:index " << Lv2Ports::gainReduction << " ;\n"
-            << "\t\tlv2:symbol \"" << Lv2Ports::gainReductionSymbol << "\" ;\n"
-            << "\t\tlv2:name \"Gain Reduction\" ;\n"
-            << "\t\tunits:unit units:db ;\n"
-            << "\t\tlv2:minimum 0.0 ;\n"
-            << "\t\tlv2:maximum " << decimal (MeterFeed::meterRangeDb) << "\n"
-            << "\t] .\n\n";
+        outputControlPort (out, Lv2Ports::gainReduction, Lv2Ports::gainReductionSymbol, "Gain Reduction", "",
+                           "units:db", "0.0", decimal (MeterFeed::meterRangeDb));
+        out << " .\n\n";
 
         // The editor, embedded in the host's window; it reads the processor directly, scales to
         // the host's scale and passes the editor's changes to the host's control ports.

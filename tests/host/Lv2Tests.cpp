@@ -467,6 +467,31 @@ namespace
     {
         return "'" + file.getFullPathName().replace ("'", "'\\''") + "'";
     }
+
+    /** The built bundle alone as lilv, the library LV2 hosts read descriptions with, reads it:
+        its world and the plug-in in it (null if it is not there).
+    */
+    struct BundleWorld
+    {
+        BundleWorld()
+        {
+            const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
+            LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+            lilv_world_load_bundle (world, bundleUri);
+            lilv_node_free (bundleUri);
+
+            LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+            lilv_node_free (pluginNode);
+        }
+
+        ~BundleWorld() { lilv_world_free (world); }
+
+        LilvWorld* const world = lilv_world_new();
+        const LilvPlugin* plugin = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (BundleWorld)
+    };
 }
 
 TEST (Lv2Description, ValidatesWithLv2ValidateInPlace)
@@ -555,13 +580,9 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
     auto vst3 = loadBuiltBundle (sampleRateHz, 512);
     ASSERT_NE (vst3, nullptr);
 
-    LilvWorld* world = lilv_world_new();
-    const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-    lilv_world_load_bundle (world, bundleUri);
-
-    LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    const BundleWorld bundle;
+    auto* world = bundle.world;
+    const auto* plugin = bundle.plugin;
     ASSERT_NE (plugin, nullptr);
 
     LilvNode* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
@@ -621,10 +642,8 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
     EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get_first (grUnits)), "http://lv2plug.in/ns/extensions/units#db");
     lilv_nodes_free (grUnits);
 
-    for (auto* node : { bundleUri, pluginNode, unit, toggled })
+    for (auto* node : { unit, toggled })
         lilv_node_free (node);
-
-    lilv_world_free (world);
 }
 
 namespace
@@ -645,6 +664,9 @@ namespace
 
         std::vector<std::string> uris;
         LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+
+        UridMap() = default;
+        JUCE_DECLARE_NON_COPYABLE (UridMap)
     };
 
     /** The factory presets as the editor's menu sets them, in its order: the test's own figures. */
@@ -683,12 +705,9 @@ namespace
 // which a preset must leave as it is, and no state, which would set Bypass too.
 TEST (Lv2Description, TheFactoryPresetsAreTheKnobsValuesUnderUrisThatNeverChange)
 {
-    LilvWorld* world = lilv_world_new();
-    const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-    lilv_world_load_bundle (world, bundleUri);
-    LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    const BundleWorld bundle;
+    auto* world = bundle.world;
+    const auto* plugin = bundle.plugin;
     ASSERT_NE (plugin, nullptr);
 
     LilvNode* presetClass = lilv_new_uri (world, "http://lv2plug.in/ns/ext/presets#Preset");
@@ -741,10 +760,8 @@ TEST (Lv2Description, TheFactoryPresetsAreTheKnobsValuesUnderUrisThatNeverChange
 
     lilv_nodes_free (related);
 
-    for (auto* node : { bundleUri, pluginNode, presetClass, label })
+    for (auto* node : { presetClass, label })
         lilv_node_free (node);
-
-    lilv_world_free (world);
 }
 
 namespace
@@ -837,16 +854,8 @@ TEST (Lv2Buffers, InputsAndOutputsMayShareMemoryInAnyWay)
     const auto* descriptor = reinterpret_cast<DescriptorFunction> (library.getFunction ("lv2_descriptor")) (0);
     ASSERT_NE (descriptor, nullptr);
 
-    std::vector<std::string> uris;
-    LV2_URID_Map map { &uris, [] (LV2_URID_Map_Handle handle, const char* uri) {
-                          auto& known = *static_cast<std::vector<std::string>*> (handle);
-                          const auto found = std::find (known.begin(), known.end(), uri);
-                          if (found != known.end())
-                              return (LV2_URID) (found - known.begin() + 1);
-                          known.emplace_back (uri);
-                          return (LV2_URID) known.size();
-                      } };
-    const LV2_Feature mapFeature { LV2_URID__map, &map };
+    UridMap map;
+    const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
     const LV2_Feature* features[] = { &mapFeature, nullptr };
 
     constexpr int numFrames = 4096;
@@ -919,15 +928,6 @@ namespace
     {
         explicit BareLv2Host (std::int32_t announcedMaxBlock) : maxBlock (announcedMaxBlock)
         {
-            const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
-            LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-            lilv_world_load_bundle (world, bundleUri);
-            lilv_node_free (bundleUri);
-
-            LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
-            lilv_node_free (pluginNode);
-
             if (plugin == nullptr)
                 return;
 
@@ -935,10 +935,10 @@ namespace
             lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, controls.data());
 
             const LV2_Options_Option options[] = {
-                { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), map (LV2_ATOM__Int), &maxBlock },
+                { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), uridMap.map (LV2_ATOM__Int), &maxBlock },
                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
             };
-            const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
+            const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
             const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
             const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
 
@@ -961,8 +961,6 @@ namespace
                 lilv_instance_deactivate (instance);
                 lilv_instance_free (instance);
             }
-
-            lilv_world_free (world);
         }
 
         void set (const char* symbol, float value) { controls[portOf (symbol)] = value; }
@@ -996,24 +994,13 @@ namespace
             return result;
         }
 
-        LV2_URID map (const char* uri)
-        {
-            const auto found = std::find (uris.begin(), uris.end(), uri);
-
-            if (found != uris.end())
-                return (LV2_URID) (found - uris.begin() + 1);
-
-            uris.push_back (uri);
-            return (LV2_URID) uris.size();
-        }
-
         std::int32_t maxBlock;
-        LilvWorld* world = lilv_world_new();
-        const LilvPlugin* plugin = nullptr;
+        const BundleWorld bundle;  // outlives the instance
+        LilvWorld* const world = bundle.world;
+        const LilvPlugin* const plugin = bundle.plugin;
         LilvInstance* instance = nullptr;
         std::vector<float> controls;  // every port's value; the audio ports' go unused
-        std::vector<std::string> uris;
-        LV2_URID_Map uridMap { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<BareLv2Host*> (h)->map (uri); } };
+        UridMap uridMap;
     };
 
     /** Runs the program material through a bare host in blocks of a length and returns it. */
