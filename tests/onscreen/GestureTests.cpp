@@ -207,6 +207,7 @@ TEST_P (EditorGestures, EachKeyOnAKnobAndSpaceOnTheSwitchAreEachOneGesture)
 
     for (const auto on : { true, false })
     {
+        SCOPED_TRACE (on ? "Space, on" : "Space, off");
         recorder->clear();
         input.key (XK_space);
         EXPECT_TRUE (waitFor ([&] { return (bypass->getValue() > 0.5f) == on; }));
@@ -221,3 +222,73 @@ TEST_P (EditorGestures, EachKeyOnAKnobAndSpaceOnTheSwitchAreEachOneGesture)
 
 INSTANTIATE_TEST_SUITE_P (Formats, EditorGestures, ::testing::Values (TARSEL_BUNDLE, TARSEL_LV2_BUNDLE),
                           [] (const auto& tested) { return std::string (juce::String (tested.param).endsWith (".lv2") ? "LV2" : "VST3"); });
+
+// An LV2 host brings back what the editor sent it through the port, a block or more later: a press
+// made after the host took the first press's value, and before its port brings the value back,
+// stays where that press took the knob. Here the host's blocks are the test's own, one at a time,
+// and the host handles nothing between the second press and the next block (the LV2 editor has a
+// message thread of its own; a VST3 host passes the editor's values on at once).
+class Lv2PortEchoes : public EditorGestures
+{
+};
+
+TEST_P (Lv2PortEchoes, APressBeforeTheHostBringsBackThePreviousOneStays)
+{
+    using namespace focusonscreen;
+    auto* threshold = hostkit::findParameter (*plugin, "threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    input.click (editor->getScreenPosition() + juce::Point<int> (200, 240));
+    ASSERT_TRUE (ringComesTo (*editor, stop ("the menu")));
+
+    for (const auto* next : { "SAVE", "LOAD", "BYPASS", "THRESHOLD" })
+    {
+        input.key (XK_Tab);
+        ASSERT_TRUE (ringComesTo (*editor, stop (next))) << next;
+    }
+
+    const juce::ScopedLock noPacedAudio (plugin->getCallbackLock());
+    juce::AudioBuffer<float> block (2, PacedAudio::blockSize);
+    juce::MidiBuffer midi;
+    const auto hostHas = [&] (float db) {
+        block.clear();
+        plugin->processBlock (block, midi);
+        return std::abs (threshold->getValue() - (db + 48.0f) / 48.0f) < 0.0001f;
+    };
+
+    // Up from -18 dB by a hundredth of 48 dB: the host's parameter takes the value with a block.
+    input.key (XK_Up);
+    ASSERT_TRUE (waitFor ([&] { return hostHas (-17.52f); }));
+
+    // The second Up, the host's messages left waiting until the knob's value box shows it.
+    const auto box = juce::Rectangle<int> (77, 418, 101, 21) + editor->getScreenPosition();
+    const auto before = grabScreen (box);
+    const auto code = XKeysymToKeycode (input.display, XK_Up);
+    XTestFakeKeyEvent (input.display, code, True, CurrentTime);
+    XTestFakeKeyEvent (input.display, code, False, CurrentTime);
+    XSync (input.display, False);
+
+    const auto changed = [&] {
+        const auto shot = grabScreen (box);
+
+        for (int y = 0; y < box.getHeight(); ++y)
+            for (int x = 0; x < box.getWidth(); ++x)
+                if (shot.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    return true;
+
+        return false;
+    };
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 20000; ! changed();)
+        ASSERT_LT (juce::Time::getMillisecondCounter(), end) << "the second press never showed";
+
+    EXPECT_TRUE (waitFor ([&] { return hostHas (-17.04f); })) << threshold->getValue() * 48.0f - 48.0f << " dB";
+
+    for (int b = 0; b < 8; ++b)
+    {
+        pumpMessages (0);
+        EXPECT_TRUE (hostHas (-17.04f)) << "block " << b << ": " << threshold->getValue() * 48.0f - 48.0f << " dB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Lv2, Lv2PortEchoes, ::testing::Values (TARSEL_LV2_BUNDLE), [] (const auto&) { return std::string ("LV2"); });
