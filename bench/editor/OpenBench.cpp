@@ -355,6 +355,12 @@ namespace
         return juce::String (median (values), decimals) + unit;
     }
 
+    /** A growth with its sign. */
+    juce::String growth (const std::vector<double>& values)
+    {
+        return (median (values) >= 0.0 ? "+" : "") + cell (values, 2, " MiB");
+    }
+
     int openEditor (const juce::StringArray& args, int numRuns, int openings)
     {
         const auto figures = runs (numRuns, args);
@@ -373,8 +379,8 @@ namespace
                                                                         : juce::String (opening).toRawUTF8())
                       << " | "
                       << cell (f.at ("cpu"), 1, " ms") << " | " << cell (f.at ("host"), 1, " ms") << " | "
-                      << (args[1] == "lv2" ? cell (f.at ("plugin"), 1, " ms") : juce::String ("-")) << " | " << cell (f.at ("wall"), 1, " ms") << " | +" << cell (f.at ("rss"), 2, " MiB") << " | +" << cell (f.at ("later"), 2, " MiB")
-                      << " | +" << cell (f.at ("peak"), 2, " MiB") << " |\n";
+                      << (args[1] == "lv2" ? cell (f.at ("plugin"), 1, " ms") : juce::String ("-")) << " | " << cell (f.at ("wall"), 1, " ms") << " | " << growth (f.at ("rss")) << " | " << growth (f.at ("later"))
+                      << " | " << growth (f.at ("peak")) << " |\n";
         }
 
         return 0;
