@@ -1,8 +1,11 @@
 // The module's factory entry point: JUCE's VST3 client lists the component and its controller, and
 // this factory passes everything to it and adds the compatibility class, through which a host
 // learns which older plug-ins the module replaces (none). A JUCE that lists a compatibility class
-// of its own (JUCE 8) has it replaced by this one, so the module answers the same on either.
+// of its own (JUCE 8) has it replaced by this one, so the module answers the same on either. The
+// edit controller it makes is the framework's behind a proxy whose view sizes itself in the SDK's
+// order (StrictView.cpp).
 #include "PluginCompatibility.h"
+#include "StrictView.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
@@ -219,7 +222,7 @@ namespace Vst3Module
             tresult PLUGIN_API createInstance (FIDString classId, FIDString interfaceId, void** result) override
             {
                 if (! sameId (classId, compatibilityClassId))
-                    return client->createInstance (classId, interfaceId, result);
+                    return createFrameworkInstance (*client, classId, interfaceId, result);
 
                 if (result == nullptr || interfaceId == nullptr)
                     return kInvalidArgument;
