@@ -25,8 +25,8 @@
 #include <pluginterfaces/vst/ivstplugview.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #if __has_include(<pluginterfaces/vst/ivstremapparamid.h>)
-    #include <pluginterfaces/vst/ivstremapparamid.h>
-    #define TARSEL_SDK_HAS_REMAP_PARAM_ID 1
+ #include <pluginterfaces/vst/ivstremapparamid.h>
+ #define TARSEL_SDK_HAS_REMAP_PARAM_ID 1
 #endif
 #pragma GCC diagnostic pop
 
@@ -561,7 +561,10 @@ namespace Vst3Module
             }
 #endif
 
-            void PLUGIN_API update (FUnknown* changed, int32 message) override { dependent->update (changed, message); }
+            void PLUGIN_API update (FUnknown* changed, int32 message) override
+            {
+                dependent->update (changed, message);
+            }
 
         private:
             References references;
