@@ -193,7 +193,7 @@ namespace stricthost
             exitModule = reinterpret_cast<Exit> (module.getFunction ("ModuleExit"));
 #endif
 
-            using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+            using GetFactory = IPluginFactory*(PLUGIN_API*) ();
             auto* getFactory = reinterpret_cast<GetFactory> (module.getFunction ("GetPluginFactory"));
             factory = getFactory != nullptr ? getFactory() : nullptr;
 
