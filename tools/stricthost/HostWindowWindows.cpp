@@ -42,7 +42,7 @@ namespace stricthost
                 windowClass.lpszClassName = className;
                 RegisterClassExW (&windowClass);
 
-                auto style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+                DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 
                 if (resizable)
                     style |= WS_SIZEBOX | WS_MAXIMIZEBOX;
@@ -120,6 +120,15 @@ namespace stricthost
                     input.mi.dy = MulDiv (origin.y + at.y, 65535, screenHeight - 1);
                     input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
                     SendInput (1, &input, sizeof (input));
+
+                    // Each event handled before the next, as a hand's come: the system merges
+                    // moves still waiting, and a press must find the pointer over the handle.
+                    MSG message;
+                    while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+                    {
+                        TranslateMessage (&message);
+                        DispatchMessageW (&message);
+                    }
                 };
 
                 send (from, 0);

@@ -530,6 +530,9 @@ namespace stricthost
 
         void timerCallback() override
         {
+            if (acting)
+                return;
+
             if (! stepStarted)
             {
                 if (nextStep >= steps.size())
@@ -540,11 +543,14 @@ namespace stricthost
                     return;
                 }
 
+                // An act may handle the system's messages meanwhile (input on Windows), this
+                // timer's among them: the step counts as started before it acts.
                 const auto& step = steps[nextStep];
                 requestsBefore = resizeRequests;
-                step.act();
                 stepStarted = true;
                 stepStartMs = juce::Time::getMillisecondCounterHiRes();
+                const juce::ScopedValueSetter<bool> guard (acting, true);
+                step.act();
                 return;
             }
 
@@ -599,7 +605,7 @@ namespace stricthost
 
         std::vector<Step> steps;
         size_t nextStep = 0;
-        bool stepStarted = false;
+        bool stepStarted = false, acting = false;
         double stepStartMs = 0.0;
         juce::Point<int> sizeBefore;
         juce::Image lastShot;
