@@ -49,7 +49,7 @@ TEST (StrictHost, TheWindowFollowsEveryScaleTheCornerHandleAndTheBottomEdge)
     for (const auto* step : { "opened", "content scale 1.25", "content scale 2", "content scale 1 again", "corner handle dragged larger",
                               "corner handle dragged smaller", "bottom edge dragged down", "bottom edge dragged up" })
         EXPECT_TRUE (run.output.contains (juce::String ("step ") + step)) << step << " did not run:\n"
-                                                                            << run.output;
+                                                                          << run.output;
 
     EXPECT_FALSE (run.output.contains ("X error")) << run.output;
 }
