@@ -90,7 +90,7 @@ namespace
 // message thread again, and stops it when it goes.
 TEST (Conformance, ManyInstancesWarmAndAtOnce)
 {
-    for (const auto* bundle : { TARSEL_BUNDLE, TARSEL_LV2_BUNDLE })
+    for (const auto* bundle : builtBundles())
     {
         SCOPED_TRACE (bundle);
 
@@ -105,7 +105,7 @@ TEST (Conformance, ManyInstancesWarmAndAtOnce)
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> alive;
     for (int i = 0; i < 16; ++i)
-        alive.push_back (loadBuilt (i % 2 == 0 ? TARSEL_BUNDLE : TARSEL_LV2_BUNDLE, 48000.0, 512));
+        alive.push_back (loadBuilt (builtBundles()[(size_t) i % builtBundles().size()], 48000.0, 512));
 
     juce::AudioBuffer<float> block (2, 128);
     juce::MidiBuffer midi;

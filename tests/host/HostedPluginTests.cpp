@@ -315,5 +315,5 @@ TEST_P (HostileState, ADeeplyNestedStateChangesNothing)
     EXPECT_NEAR (out, 0.5f * (0.25f + 0.75f * wetGain), 0.005f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostileState, ::testing::Values (TARSEL_BUNDLE, TARSEL_LV2_BUNDLE),
+INSTANTIATE_TEST_SUITE_P (Formats, HostileState, ::testing::ValuesIn (builtBundles()),
                           [] (const auto& tested) { return std::string (juce::String (tested.param).endsWith (".lv2") ? "LV2" : "VST3"); });
