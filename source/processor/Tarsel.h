@@ -45,9 +45,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Restores a state by the same rules as the user's edit (a preset file the editor loads): each
-        parameter it changes reaches the host inside a change gesture, as a factory preset's do, so
-        that a host recording automation or undo by gesture records it alike. Message thread.
+    /** Restores a state by the host state's rules as an edit of the user's (a preset file the
+        editor loads): each parameter it changes reaches the host inside a change gesture, as a
+        factory preset's do, so that a host recording automation or undo by gesture records both
+        alike. Message thread.
     */
     void restoreStateAsEdit (const void* data, int sizeInBytes);
 
