@@ -203,6 +203,7 @@ namespace Vst3Module
                 windowSize = *newSize;
                 toldSize = true;
                 unanswered = false;
+                fittingScale = scale;
                 const Call call (*this);
                 return framework->onSize (newSize);
             }
@@ -232,6 +233,7 @@ namespace Vst3Module
 
             tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override
             {
+                scale = factor;
                 const Call call (*this);
                 return frameworkScale->setContentScaleFactor (factor);
             }
@@ -345,6 +347,22 @@ namespace Vst3Module
                 ++callDepth;  // what the framework asks meanwhile is answered by the sizes given here
                 framework->onSize (&aside);
                 framework->onSize (&*windowSize);
+
+                // A framework that keeps its editor within the editor's limits (JUCE 8) cannot fit
+                // it to a window kept at the old size after a larger content scale: the editor then
+                // goes back to the last scale at which it fitted the window, at the size it had.
+                // (Within a pixel or two is a fit: the editor's size in units is rounded.)
+                constexpr int roundingPx = 2;
+
+                if (framework->getSize (&shown) == kResultTrue
+                    && (std::abs (shown.getWidth() - windowSize->getWidth()) > roundingPx || std::abs (shown.getHeight() - windowSize->getHeight()) > roundingPx)
+                    && frameworkScale != nullptr && scale != fittingScale)
+                {
+                    scale = fittingScale;
+                    frameworkScale->setContentScaleFactor (scale);
+                }
+
+                fittingScale = scale;
                 --callDepth;
             }
 
@@ -369,6 +387,10 @@ namespace Vst3Module
 
             std::optional<ViewRect> windowSize;
             bool toldSize = false, unanswered = false;
+
+            // The content scale the framework's view has, and the last at which its editor fitted
+            // the window the host gave.
+            ScaleFactor scale = 1.0f, fittingScale = 1.0f;
             int callDepth = 0;
             std::optional<Settler> settler;
         };
