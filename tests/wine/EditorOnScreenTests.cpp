@@ -146,4 +146,14 @@ TEST (EditorOnScreen, AHostFollowingTheSdksOrderSizesItsWindowToTheEditor)
     EXPECT_TRUE (run.output.contains ("step opened: window " + opened + ", ")) << run.output;
     EXPECT_TRUE (run.output.contains ("step content scale 1.5: window 1650x720")) << run.output;
     std::cout << "screenshots: " << shots.getFullPathName() << "\n";
+
+    // A host that keeps its window at the size the view first reported, and never tells it another,
+    // gets the whole editor inside it at every scale (once, at 150 %, where the editor opens at a
+    // scale its window does not fit).
+    if (expectedScale == "1.5")
+    {
+        const auto keeping = runProgram ({ TARSEL_STRICT_HOST, "--plugin", TARSEL_BUNDLE, "--refuse", "--screenshots", shots.getFullPathName() + "-kept" });
+        EXPECT_EQ (keeping.exitCode, 0) << keeping.output;
+        EXPECT_TRUE (keeping.output.contains ("all checks held")) << keeping.output;
+    }
 }

@@ -489,18 +489,21 @@ namespace stricthost
 
         void planSteps()
         {
-            steps.push_back ({ "opened", [] {}, [this] { return hasSize (scaled (designWidth, displayScale), scaled (designHeight, displayScale)); } });
-
             if (options.refuse)
             {
-                // The host keeps its window: the editor must stay whole inside it at every scale.
+                // The host keeps its window at the size the view first reported, before any scale:
+                // the editor must stay whole inside it, at the display's scale and at every other.
+                const juce::Point<int> kept { windowWidth, windowHeight };
+                const auto keptSize = [this, kept] { return hasSize (kept.x, kept.y); };
+                steps.push_back ({ "opened, window kept", [] {}, keptSize });
+
                 for (const auto scale : options.scales)
-                    steps.push_back ({ "content scale " + juce::String (scale) + ", window kept",
-                                       [this, scale] { setScale (scale); },
-                                       [this] { return hasSize (scaled (designWidth, displayScale), scaled (designHeight, displayScale)); } });
+                    steps.push_back ({ "content scale " + juce::String (scale) + ", window kept", [this, scale] { setScale (scale); }, keptSize });
 
                 return;
             }
+
+            steps.push_back ({ "opened", [] {}, [this] { return hasSize (scaled (designWidth, displayScale), scaled (designHeight, displayScale)); } });
 
             for (const auto scale : options.scales)
                 steps.push_back ({ "content scale " + juce::String (scale), [this, scale] { setScale (scale); },
