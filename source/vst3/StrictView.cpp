@@ -47,11 +47,6 @@ namespace Vst3Module
             return a != nullptr && b != nullptr && std::memcmp (a, b, sizeof (TUID)) == 0;
         }
 
-        bool sameSize (const ViewRect& a, const ViewRect& b)
-        {
-            return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
-        }
-
         /** The framework's object behind one of its interfaces, or null where it has none. Each
             holds one reference.
         */
@@ -327,30 +322,23 @@ namespace Vst3Module
             }
 
             /** Where the host kept its window's size, the framework's editor is put back to it: a
-                consistent editor of the old size rather than a new one cut off by the window. The
-                framework's view lays its editor out only when its own size changes, so it is given
-                another for a moment.
+                consistent editor of the old size rather than a new one cut off by the window.
             */
             void settle()
             {
                 if (! unanswered || callDepth > 0 || ! windowSize.has_value())
                     return;
 
+                // Given whatever size the framework's view reports: one that keeps the SDK's order
+                // itself (JUCE 8) reports the window's size until it is told another.
                 unanswered = false;
-                ViewRect shown {};
-
-                if (framework->getSize (&shown) != kResultTrue || sameSize (shown, *windowSize))
-                    return;
-
-                auto aside = *windowSize;
-                aside.right += 1;
                 ++callDepth;  // what the framework asks meanwhile is answered by the sizes given here
-                framework->onSize (&aside);
-                framework->onSize (&*windowSize);
+                fitToWindow();
+                ViewRect shown {};
 
                 // A framework that keeps its editor within the editor's limits (JUCE 8) cannot fit
                 // it to a window kept at the old size after a larger content scale: the editor then
-                // goes back to the last scale at which it fitted the window, at the size it had.
+                // goes back to the last scale at which it fitted the window, and to the window's size.
                 // (Within a pixel or two is a fit: the editor's size in units is rounded.)
                 constexpr int roundingPx = 2;
 
@@ -360,10 +348,23 @@ namespace Vst3Module
                 {
                     scale = fittingScale;
                     frameworkScale->setContentScaleFactor (scale);
+                    fitToWindow();
                 }
 
                 fittingScale = scale;
+                unanswered = false;
                 --callDepth;
+            }
+
+            /** The framework's view lays its editor out only when its own size changes, so it is
+                given another for a moment.
+            */
+            void fitToWindow()
+            {
+                auto aside = *windowSize;
+                aside.right += 1;
+                framework->onSize (&aside);
+                framework->onSize (&*windowSize);
             }
 
             static void followTheMovedEdge (ViewRect& rect, const ViewRect& now)
