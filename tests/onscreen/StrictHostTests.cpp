@@ -33,6 +33,12 @@ namespace
         run.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
         run.exitCode = (int) process.getExitCode();
+
+        // In a Debug build the framework's assertions and leaks in the bundle are printed by the
+        // host's process, where the test's own check does not see them.
+        for (const auto* complaint : { "JUCE Assertion failure", "Leaked objects detected" })
+            EXPECT_FALSE (run.output.contains (complaint)) << run.output;
+
         return run;
     }
 }
