@@ -152,14 +152,27 @@ namespace Vst3Module
             tresult PLUGIN_API attached (void* parent, FIDString type) override
             {
                 const Call call (*this);
-                return framework->attached (parent, type);
+                const auto status = framework->attached (parent, type);
+                isAttached = status == kResultTrue;
+                return status;
             }
 
             tresult PLUGIN_API removed() override
             {
                 settler->cancelPendingUpdate();
                 const Call call (*this);
-                return framework->removed();
+                const auto status = framework->removed();
+                isAttached = false;
+
+                // A frame the host took away while the view was attached is taken from the
+                // framework's view now, after it has let go of the host's run loop.
+                if (hostFrame == nullptr)
+                    framework->setFrame (nullptr);
+
+#if SMTG_OS_LINUX
+                hostRunLoop = nullptr;
+#endif
+                return status;
             }
 
             tresult PLUGIN_API onWheel (float distance) override { return framework->onWheel (distance); }
@@ -203,9 +216,27 @@ namespace Vst3Module
                 return framework->onSize (newSize);
             }
 
+            /** Hosts that follow the SDK's sample take the frame away before they call removed().
+                The framework's view lets go of the host's run loop in removed(), through its frame
+                (JUCE 7.0.5 asserts, and keeps the run loop, without one), so it keeps the frame until
+                then, and the frame still knows the host's run loop.
+            */
             tresult PLUGIN_API setFrame (IPlugFrame* frame) override
             {
                 hostFrame = frame;
+
+#if SMTG_OS_LINUX
+                if (frame != nullptr)
+                {
+                    // As the framework's view asks for it; it keeps no reference either.
+                    void* loop = nullptr;
+                    hostRunLoop = frame->queryInterface (Linux::IRunLoop_iid, &loop) == kResultOk ? static_cast<Linux::IRunLoop*> (loop) : nullptr;
+                }
+#endif
+
+                if (frame == nullptr && isAttached)
+                    return kResultTrue;
+
                 return framework->setFrame (frame != nullptr ? &ownFrame : nullptr);
             }
 
@@ -257,6 +288,14 @@ namespace Vst3Module
 
                     if (view.hostFrame != nullptr)
                         return view.hostFrame->queryInterface (queried, result);
+
+#if SMTG_OS_LINUX
+                    if (sameId (queried, Linux::IRunLoop_iid) && view.hostRunLoop != nullptr)
+                    {
+                        *result = view.hostRunLoop;
+                        return kResultOk;
+                    }
+#endif
 
                     *result = nullptr;
                     return kNoInterface;
@@ -385,6 +424,10 @@ namespace Vst3Module
 
             Frame ownFrame { *this };
             IPlugFrame* hostFrame = nullptr;
+            bool isAttached = false;
+#if SMTG_OS_LINUX
+            Linux::IRunLoop* hostRunLoop = nullptr;
+#endif
 
             std::optional<ViewRect> windowSize;
             bool toldSize = false, unanswered = false;
