@@ -45,13 +45,6 @@ namespace
 
 TEST (StrictHost, TheWindowFollowsEveryScaleTheCornerHandleAndTheBottomEdge)
 {
-#ifndef NDEBUG
-    // In a Debug build the bundle's editor stops painting after its window grows in this host (a
-    // content scale of 2, the corner handle dragged larger): the window, the view and the plug-in's
-    // own window agree, but the picture stays the old one. Not seen in a release build (a dozen
-    // runs, three at once); its cause is not found yet.
-    GTEST_SKIP() << "the Debug bundle's editor does not repaint after its window grows in this host";
-#endif
     ASSERT_TRUE (useVirtualDisplay()) << "Xvfb did not start";
     const auto run = runStrictHost ({}, "strict-host");
 

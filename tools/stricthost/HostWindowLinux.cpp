@@ -213,11 +213,20 @@ namespace stricthost
                 if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
                                          (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
                 {
+                    // Written straight into the image's pixels: a step grabs at every tick while it
+                    // waits, on the message thread that also serves the plug-in's run loop, and one
+                    // setPixelAt per pixel took over 300 ms at 2200 x 960 in a Debug build. A timer
+                    // callback that long makes the framework's timer thread post its message again,
+                    // so the host's message queue never emptied and the plug-in's descriptors were
+                    // never served: its editor stopped painting.
+                    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
                     for (int py = 0; py < area.getHeight(); ++py)
                         for (int px = 0; px < area.getWidth(); ++px)
                         {
                             const auto pixel = XGetPixel (x, px, py);
-                            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel & x->red_mask) >> 16), (juce::uint8) ((pixel & x->green_mask) >> 8), (juce::uint8) (pixel & x->blue_mask)));
+                            reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (px, py))
+                                ->setARGB (255, (juce::uint8) ((pixel & x->red_mask) >> 16), (juce::uint8) ((pixel & x->green_mask) >> 8), (juce::uint8) (pixel & x->blue_mask));
                         }
 
                     XDestroyImage (x);
