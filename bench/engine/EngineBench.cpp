@@ -125,7 +125,7 @@ namespace
 
         for (const auto controls : { steady, automated, bypassed })
             for (const auto channels : { 2, 1 })
-                for (const auto blockSize : { 32, 256, 2048 })
+                for (const auto blockSize : { 16, 64, 256, 2048 })
                     b->Args ({ blockSize, channels, controls });
     }
 
@@ -134,7 +134,7 @@ namespace
         b->ArgNames ({ "block", "channels" });
 
         for (const auto channels : { 2, 1 })
-            for (const auto blockSize : { 32, 256, 2048 })
+            for (const auto blockSize : { 16, 64, 256, 2048 })
                 b->Args ({ blockSize, channels });
     }
 }

@@ -20,6 +20,7 @@ namespace
     // 0.0009 dB, is some thirty times the worst rounding of the decibel arithmetic (a few 1e-5 dB),
     // so the shortcut never decides differently from the logarithm it saves.
     constexpr double kneeShortcutMargin = 1.0e-4;
+    constexpr float kneeShortcutMarginDb = 0.0009f;  // the same margin in decibels, for a gliding threshold
 
     // The wet gain never exceeds 10^(24/20) (full makeup, no reduction), so below this wet weight
     // w x (gain - 1) stays under half a step of 1.0f and the applied gain is exactly 1 whatever the
@@ -97,6 +98,9 @@ void Tarsel::prepareToPlay (double sampleRate, int)
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
     recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
+    attackCoefficient = {};
+    releaseCoefficient = {};
+    settledConstants = {};
 
     setLatencySamples (0);
 }
@@ -139,7 +143,10 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         recoveryCoefficient,
         1.0f - recoveryCoefficient,
         { detectorEnvelope, recoveryEnvelope },
-        gainReductionDb
+        gainReductionDb,
+        attackCoefficient,
+        releaseCoefficient,
+        settledConstants
     };
 
     if (right != nullptr)

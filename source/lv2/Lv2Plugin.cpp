@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -90,6 +91,8 @@ void Lv2Plugin::connect (uint32_t port, void* data) noexcept
         enabledPort = static_cast<const float*> (data);
     else if (port == Lv2Ports::latency)
         latencyPort = static_cast<float*> (data);
+    else if (port == Lv2Ports::gainReduction)
+        gainReductionPort = static_cast<float*> (data);
 }
 
 void Lv2Plugin::activate()
@@ -107,6 +110,16 @@ void Lv2Plugin::parameterGestureChanged (int parameterIndex, bool gestureIsStart
 
 void Lv2Plugin::followControlPorts() noexcept
 {
+    // Most blocks change no port: one pass that only compares comes first.
+    auto anyChanged = false;
+
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i)
+        if (const auto* port = parameterPorts[i]; port != nullptr)
+            anyChanged |= ! sameBits (*port, lastPortValues[i]);
+
+    if (! anyChanged)
+        return;
+
     for (std::size_t i = 0; i < parameterPorts.size(); ++i)
     {
         const auto* port = parameterPorts[i];
@@ -124,27 +137,52 @@ void Lv2Plugin::followControlPorts() noexcept
         if (editorHolds[i])
             continue;
 
-        // Only a value that changed is passed on: the framework notifies the parameter's
-        // listeners (the state, the editor) under the parameter's own lock.
-        if (p.getValue() != normalised)
-        {
-            p.setValue (normalised);
-            p.sendValueChangedMessageToListeners (normalised);
-        }
+        // The port changed, so the parameter is set and the framework notifies its listeners (the
+        // state, the editor) under the parameter's own lock. (Asking the parameter whether it
+        // already holds the value would cost as much as a mapping of its range.)
+        p.setValue (normalised);
+        p.sendValueChangedMessageToListeners (normalised);
     }
 }
 
 void Lv2Plugin::process (int startFrame, int numFrames) noexcept
 {
-    for (int ch = 0; ch < (int) Lv2Ports::numChannels; ++ch)
+    // In place on the host's outputs where no output shares memory with the other channel's
+    // input (the usual case, separate buffers or each channel in place), else through the work
+    // buffer, so that inputs and outputs may share memory in any way. Hosts connect the same
+    // buffers cycle after cycle: the answer is kept until they or the part change.
+    const Layout layout { inputs, outputs, startFrame, numFrames };
+
+    if (! (layout == checkedLayout))
     {
-        if (inputs[(size_t) ch] != nullptr)
-            work.copyFrom (ch, 0, inputs[(size_t) ch] + startFrame, numFrames);
-        else
-            work.clear (ch, 0, numFrames);
+        const auto overlap = [numFrames, startFrame] (const float* a, const float* b) {
+            if (a == nullptr || b == nullptr)
+                return false;
+
+            const auto x = reinterpret_cast<std::uintptr_t> (a + startFrame);
+            const auto y = reinterpret_cast<std::uintptr_t> (b + startFrame);
+            const auto bytes = sizeof (float) * (std::uintptr_t) numFrames;
+            return x < y + bytes && y < x + bytes;
+        };
+
+        checkedLayout = layout;
+        inPlace = outputs[0] != nullptr && outputs[1] != nullptr && ! overlap (outputs[0], outputs[1])
+               && ! overlap (outputs[0], inputs[1]) && ! overlap (outputs[1], inputs[0]);
     }
 
-    juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), work.getNumChannels(), numFrames);
+    float* channels[Lv2Ports::numChannels];
+
+    for (std::size_t ch = 0; ch < Lv2Ports::numChannels; ++ch)
+    {
+        channels[ch] = inPlace ? outputs[ch] + startFrame : work.getWritePointer ((int) ch);
+
+        if (inputs[ch] == nullptr)
+            std::memset (channels[ch], 0, sizeof (float) * (size_t) numFrames);
+        else if (inputs[ch] + startFrame != channels[ch])
+            std::memmove (channels[ch], inputs[ch] + startFrame, sizeof (float) * (size_t) numFrames);
+    }
+
+    juce::AudioBuffer<float> block (channels, (int) Lv2Ports::numChannels, numFrames);
 
     // The host's enable and the plug-in's own bypass fade with the same crossfade; neither
     // touches the other.
@@ -153,16 +191,18 @@ void Lv2Plugin::process (int startFrame, int numFrames) noexcept
     else
         processor->processBlockBypassed (block, noMidi);
 
-    for (int ch = 0; ch < (int) Lv2Ports::numChannels; ++ch)
-        if (outputs[(size_t) ch] != nullptr)
-            std::memcpy (outputs[(size_t) ch] + startFrame, block.getReadPointer (ch), sizeof (float) * (size_t) numFrames);
+    if (inPlace)
+        return;
+
+    for (std::size_t ch = 0; ch < Lv2Ports::numChannels; ++ch)
+        if (outputs[ch] != nullptr)
+            std::memcpy (outputs[ch] + startFrame, channels[ch], sizeof (float) * (size_t) numFrames);
 }
 
 void Lv2Plugin::run (uint32_t numFrames) noexcept
 {
     followControlPorts();
 
-    // Through the work buffer, so that inputs and outputs may share memory in any way.
     for (uint32_t start = 0; start < numFrames;)
     {
         const auto length = (int) juce::jmin ((uint32_t) maxBlockLength, numFrames - start);
@@ -172,6 +212,9 @@ void Lv2Plugin::run (uint32_t numFrames) noexcept
 
     if (latencyPort != nullptr)
         *latencyPort = (float) processor->getLatencySamples();
+
+    if (gainReductionPort != nullptr)
+        *gainReductionPort = processor->meterGainReductionDb.load (std::memory_order_relaxed);
 }
 
 juce::String Lv2Plugin::stateText()

@@ -61,12 +61,29 @@ private:
     std::array<const float*, Lv2Ports::numParameters> parameterPorts {};
     const float* enabledPort = nullptr;
     float* latencyPort = nullptr;
+    float* gainReductionPort = nullptr;  // the needle's value, written after each block
 
     // Each control port's value as last seen, in the port's own units: written by the audio thread,
     // and by a restored state, which is never concurrent with it.
     std::array<float, Lv2Ports::numParameters> lastPortValues {};
     std::array<std::atomic<float>, Lv2Ports::numParameters> fromHost {};
     std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
+
+    /** The buffers and part whose sharing of memory was last looked at. */
+    struct Layout
+    {
+        std::array<const float*, Lv2Ports::numChannels> inputs {};
+        std::array<float*, Lv2Ports::numChannels> outputs {};
+        int startFrame = -1, numFrames = 0;
+
+        bool operator== (const Layout& other) const noexcept
+        {
+            return inputs == other.inputs && outputs == other.outputs && startFrame == other.startFrame && numFrames == other.numFrames;
+        }
+    };
+
+    Layout checkedLayout;
+    bool inPlace = false;  // for the checked layout
 
     juce::AudioBuffer<float> work;
     juce::MidiBuffer noMidi;

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 
 class Tarsel final : public juce::AudioProcessor
 {
@@ -81,6 +82,33 @@ public:
     float smoothedMix = ParameterTable::mix.defaultValue;
     float smoothingCoefficient = 0.0f;
     float recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);  // of the 0.75 s follower, per prepare
+
+    /** An envelope coefficient exp(-1 / (time x rate)) in single precision with its complement,
+        for the smoothed time it was computed from: kept from block to block, so that a time at
+        rest costs nothing; a prepare forgets it, as the rate may change.
+    */
+    struct EnvelopeCoefficient
+    {
+        float timeMs = std::numeric_limits<float>::quiet_NaN();  // equal to no time: the first use computes
+        float value = 0.0f;
+        float complement = 0.0f;
+    };
+
+    EnvelopeCoefficient attackCoefficient, releaseCoefficient;
+
+    /** What frames at rest take from the settings alone, kept while the settings stay: the level
+        under which the gain computer's reduction is surely 0, and the gain it then applies.
+    */
+    struct SettledConstants
+    {
+        float thresholdDb = std::numeric_limits<float>::quiet_NaN();
+        float kneeShortcutLevel = 0.0f;
+        float makeupDb = std::numeric_limits<float>::quiet_NaN();
+        float wetWeight = std::numeric_limits<float>::quiet_NaN();
+        float gainUnderKnee = 1.0f;
+    };
+
+    SettledConstants settledConstants;
 
     // Set by prepare, cleared by the first block with frames: until then the controls take their
     // parameters' values at once, so whether a host applies a session's settings just before or

@@ -2,12 +2,15 @@
 // this factory passes everything to it and adds the compatibility class, through which a host
 // learns which older plug-ins the module replaces (none). A JUCE that lists a compatibility class
 // of its own (JUCE 8) has it replaced by this one, so the module answers the same on either. The
-// edit controller it makes is the framework's behind a proxy whose view sizes itself in the SDK's
-// order (StrictView.cpp).
+// audio component it makes is the framework's behind a proxy that applies parameter points at
+// their samples (SampleAccurateComponent.cpp), and its edit controller the framework's behind a
+// proxy whose view sizes itself in the SDK's order (StrictView.cpp).
 #include "PluginCompatibility.h"
+#include "SampleAccurateComponent.h"
 #include "StrictView.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <atomic>
@@ -131,8 +134,13 @@ namespace Vst3Module
                 {
                     PClassInfo info {};
 
-                    if (client->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, compatibilityClassCategory) != 0)
-                        clientIndices.push_back (i);
+                    if (client->getClassInfo (i, &info) != kResultOk || std::strcmp (info.category, compatibilityClassCategory) == 0)
+                        continue;
+
+                    clientIndices.push_back (i);
+
+                    if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                        std::memcpy (componentClassId, info.cid, sizeof (TUID));
                 }
 
                 clientClasses = (int32) clientIndices.size();
@@ -221,6 +229,9 @@ namespace Vst3Module
 
             tresult PLUGIN_API createInstance (FIDString classId, FIDString interfaceId, void** result) override
             {
+                if (sameId (classId, componentClassId))
+                    return createComponent (classId, interfaceId, result);
+
                 if (! sameId (classId, compatibilityClassId))
                     return createFrameworkInstance (*client, classId, interfaceId, result);
 
@@ -239,9 +250,29 @@ namespace Vst3Module
             }
 
         private:
+            /** The framework's audio component, behind the proxy that every interface leads to. */
+            tresult createComponent (FIDString classId, FIDString interfaceId, void** result)
+            {
+                if (result == nullptr || interfaceId == nullptr)
+                    return kInvalidArgument;
+
+                *result = nullptr;
+                Vst::IComponent* frameworkComponent = nullptr;
+                const auto created = client->createInstance (classId, Vst::IComponent_iid, reinterpret_cast<void**> (&frameworkComponent));
+
+                if (created != kResultOk || frameworkComponent == nullptr)
+                    return created != kResultOk ? created : kNoInterface;
+
+                auto* proxy = wrapComponent (frameworkComponent);
+                const auto status = proxy->queryInterface (interfaceId, result);
+                proxy->release();
+                return status;
+            }
+
             // The framework's classes this factory lists, by their index in the framework's factory.
             std::vector<int32> clientIndices;
             int32 clientClasses = 0;
+            TUID componentClassId {};
 
             IPluginFactory* client;
             IPluginFactory2* client2 = nullptr;

@@ -426,3 +426,53 @@ TEST (ReferenceMatchAtStart, ARestoredSessionSoundsFromItsFirstBlockAsTheReferen
         }
     }
 }
+
+//==============================================================================
+// While attack or release glide, their coefficients come from a short series instead of the
+// exponential, except where the series cannot decide the rounding: bit for bit the same at every
+// rate, from 1 ms at the lowest rate (the series' widest argument) to 2 s at 384 kHz, with the
+// detector both attacking and releasing. A fault in the series' error bound shows as a sample or
+// an envelope one rounding off.
+TEST (ReferenceMatchGlides, GlidingAttackAndReleaseAtEveryRateAreBitIdentical)
+{
+    for (const auto rateHz : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (std::to_string ((int) rateHz) + " Hz");
+        Pair pair (ReferenceEngine::compressBlockWithEngineMath);
+        pair.prepare (rateHz);
+        juce::Random random (17);
+        const auto numBlocks = (int) (rateHz / 64.0);  // about a second
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            // Now and then new times, the fastest and slowest among them, so both glide often.
+            if (block % 5 == 0)
+            {
+                const auto extreme = random.nextInt (4);
+                pair.setPlain ("attack", extreme == 0 ? 1.0f : (extreme == 1 ? 100.0f : 1.0f + 99.0f * random.nextFloat()));
+                pair.setPlain ("release", extreme == 2 ? 50.0f : (extreme == 3 ? 2000.0f : 50.0f + 1950.0f * random.nextFloat()));
+            }
+
+            juce::AudioBuffer<float> input (2, 64);
+
+            for (int i = 0; i < 64; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    input.setSample (ch, i, programSample (ch, block * 64 + i));
+
+            ASSERT_TRUE (pair.process (input, false, [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < ours.getNumSamples(); ++i)
+                        if (bitsOf (ours.getSample (ch, i)) != bitsOf (theirs.getSample (ch, i)))
+                            return mismatch (("channel " + std::to_string (ch) + ", frame " + std::to_string (i)).c_str(),
+                                             ours.getSample (ch, i), theirs.getSample (ch, i));
+
+                for (const auto& [member, name] : engineMembers)
+                    if (bitsOf (engine.*member) != bitsOf (reference.*member))
+                        return mismatch (name, engine.*member, reference.*member);
+
+                return ::testing::AssertionSuccess();
+            })) << "block "
+                << block;
+        }
+    }
+}

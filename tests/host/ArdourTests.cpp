@@ -46,6 +46,20 @@ namespace
     // The settings take far more than this off the check signal.
     constexpr double compressedAtLeastDb = 3.0;
 
+    // The makeup step the session file automates, at a sample of the timeline inside a cycle at
+    // every buffer size the check exports with (219 frames into a 256-frame cycle, 731 into a
+    // 1024-frame one), from the settings' 4.5 dB to 12 dB; after half a second, 25 time constants
+    // of the 20 ms glide, the makeup sounds as set.
+    constexpr int makeupStepFrame = 60123;
+    constexpr double makeupBeforeDb = 4.5, makeupAfterDb = 12.0;
+    constexpr int makeupSettledFrames = 24000;
+
+    // A glide in single precision comes to rest where a smoothing step no longer moves it: up to
+    // half a float step of 12 (2^-21) over the smoothing coefficient (0.00104 at 48 kHz) from its
+    // target, 4.6e-4 dB, or 5.3e-5 of the gain. So the settled makeup is the render's within that.
+    constexpr double settledMakeupTolerance = 5.3e-5;
+    const int exportBufferSizes[] = { 256, 1024 };
+
     // Ardour and the render tool run the same plug-in on the same samples in the same blocks; what
     // lies between them is Ardour's fade-in, one float rounding on each channel (2^-24 relative),
     // and the division that takes it out again: a few times 6e-8 of the gain.
@@ -160,30 +174,59 @@ namespace
         int framesCompared = 0;
     };
 
-    GainComparison compareGains (const juce::AudioBuffer<float>& exported, int start, const juce::AudioBuffer<float>& rendered, int numFrames)
+    /** How far the plug-in's gain at a frame of the signal in an export (left over right: the
+        fade-in, the same on both, cancels) lies from its gain in a render (output over input),
+        relative; negative where the export's dry sample is zero and says nothing.
+    */
+    double relativeGainDifference (const juce::AudioBuffer<float>& exported, int start, const juce::AudioBuffer<float>& rendered, int frame)
+    {
+        const double dry = exported.getSample (1, start + frame);
+
+        if (dry == 0.0)
+            return -1.0;
+
+        const auto inArdour = exported.getSample (0, start + frame) / dry;
+        const auto inRender = (double) rendered.getSample (0, frame) / (double) checkSignal (frame);
+        return std::abs (inArdour - inRender) / std::abs (inRender);
+    }
+
+    /** The plug-in's gain in an export against its gain in a render of the check signal, frame by
+        frame for the given frames of the signal, wherever the export's dry sample is not zero.
+    */
+    GainComparison compareGains (const juce::AudioBuffer<float>& exported, int start, const juce::AudioBuffer<float>& rendered, int numFrames,
+                                 int firstSignalFrame = 0)
     {
         GainComparison result;
 
-        for (int i = 0; i < numFrames; ++i)
+        for (int frame = firstSignalFrame; frame < firstSignalFrame + numFrames; ++frame)
         {
-            const double dry = exported.getSample (1, start + i);
+            const auto difference = relativeGainDifference (exported, start, rendered, frame);
 
-            if (dry == 0.0)
+            if (difference < 0.0)
                 continue;
 
-            const auto inArdour = exported.getSample (0, start + i) / dry;
-            const auto inRender = (double) rendered.getSample (0, i) / (double) checkSignal (i);
-            const auto difference = std::abs (inArdour - inRender) / std::abs (inRender);
             ++result.framesCompared;
 
             if (difference > result.largestRelativeDifference)
             {
                 result.largestRelativeDifference = difference;
-                result.worstFrame = i;
+                result.worstFrame = frame;
             }
         }
 
         return result;
+    }
+
+    /** The first frame of the signal at which the export's gain departs from a render's by more
+        than a tolerance, or -1.
+    */
+    int firstDeparture (const juce::AudioBuffer<float>& exported, int start, const juce::AudioBuffer<float>& rendered, int numFrames, double tolerance)
+    {
+        for (int frame = 0; frame < numFrames; ++frame)
+            if (relativeGainDifference (exported, start, rendered, frame) > tolerance)
+                return frame;
+
+        return -1;
     }
 }
 
@@ -375,14 +418,24 @@ protected:
         ASSERT_EQ (cache.findChildFiles (juce::File::findFiles, false, "*.v3i").size(), 1) << output;
     }
 
-    /** Exports two seconds of a snapshot; left the plug-in's output, right the dry signal. */
+    /** Exports two seconds of a snapshot, with a preset from Ardour's list applied first if one is
+        named; left the plug-in's output, right the dry signal. The lines given must be among
+        what the step prints.
+    */
     juce::AudioBuffer<float> exported (const char* uniqueId, const juce::String& snapshot, const juce::String& name,
-                                       const juce::String& reloaded, const juce::String& variant = {})
+                                       const juce::String& reloaded, const juce::String& variant = {}, int bufferSize = 0,
+                                       const juce::String& preset = {}, const juce::StringArray& printed = {})
     {
         juce::StringArray arguments { "export", session.getFullPathName(), snapshot, folder.getFullPathName(), name };
 
         if (variant.isNotEmpty())
             arguments.add (variant);
+
+        if (bufferSize > 0 || preset.isNotEmpty())
+            arguments.add (juce::String (bufferSize > 0 ? bufferSize : ardourBlockFrames));
+
+        if (preset.isNotEmpty())
+            arguments.add (preset);
 
         const auto file = folder.getChildFile (name + ".wav");
         const auto done = "exported: " + file.getFullPathName();
@@ -402,6 +455,9 @@ protected:
             // The export is complete once the tool says so, also if it then fails to close.
             EXPECT_TRUE (outcome.done) << outcome.output;
             EXPECT_TRUE (outcome.output.contains ("reloaded: " + reloaded)) << outcome.output;
+
+            for (const auto& line : printed)
+                EXPECT_TRUE (outcome.output.contains (line + "\n")) << outcome.output;
             auto result = readWav (file);
 
             // The dry channel is Ardour's own track, and the plug-in is judged against it. Now and
@@ -415,8 +471,8 @@ protected:
         }
     }
 
-    /** The check signal through the render tool with the same settings, in Ardour's blocks. */
-    juce::AudioBuffer<float> rendered (const char* bundle)
+    /** The check signal through the render tool with the same settings, or others, in Ardour's blocks. */
+    juce::AudioBuffer<float> rendered (const char* bundle, const juce::StringArray& settings = renderSettings)
     {
         const auto input = folder.getChildFile ("check-signal.wav");
         const auto output = folder.getChildFile ("rendered.wav");
@@ -438,7 +494,7 @@ protected:
 
         juce::StringArray command { TARSEL_RENDER, "--plugin", bundle, "--block", juce::String (ardourBlockFrames) };
 
-        for (const auto& setting : renderSettings)
+        for (const auto& setting : settings)
             command.addArray ({ "--set", setting });
 
         command.addArray ({ input.getFullPathName(), output.getFullPathName() });
@@ -448,6 +504,58 @@ protected:
         EXPECT_TRUE (render.waitForProcessToFinish (60000));
         EXPECT_EQ (render.getExitCode(), 0u) << text;
         return readWav (output);
+    }
+
+    /** A snapshot of the session with the plug-in's makeup automated in the session file in
+        sample time (Ardour's API adds automation in musical time, 12.5 samples apart at 120 bpm):
+        the setting's value from the start, again one frame before the step, and the new value at
+        it, in the units Ardour keeps for the format (a VST3 parameter's normalised value). Ardour
+        keeps audio time in superclock ticks, at the rate the session file names.
+    */
+    void writeMakeupStep (const char* uniqueId, const juce::String& fromSnapshot, const juce::String& toSnapshot, bool normalised)
+    {
+        auto xml = juce::parseXML (session.getChildFile (fromSnapshot + ".ardour"));
+        ASSERT_NE (xml, nullptr);
+        auto* tempoMap = xml->getChildByName ("TempoMap");
+        ASSERT_NE (tempoMap, nullptr);
+        const auto ticksPerFrame = tempoMap->getStringAttribute ("superclocks-per-second").getLargeIntValue() / (juce::int64) sampleRateHz;
+        ASSERT_GT (ticksPerFrame, 0);
+
+        juce::XmlElement* plugin = nullptr;
+        std::function<void (juce::XmlElement&)> find = [&] (juce::XmlElement& element) {
+            for (auto* child : element.getChildIterator())
+            {
+                if (child->hasTagName ("Processor") && child->getStringAttribute ("unique-id") == uniqueId)
+                    plugin = child;
+                else if (plugin == nullptr)
+                    find (*child);
+            }
+        };
+        find (*xml);
+        ASSERT_NE (plugin, nullptr);
+
+        juce::String parameter;
+        for (auto* control : plugin->getChildWithTagNameIterator ("Controllable"))
+            if (control->getStringAttribute ("name").startsWith ("Makeup"))
+                parameter = control->getStringAttribute ("parameter");
+        ASSERT_TRUE (parameter.isNotEmpty());
+
+        const auto value = [normalised] (double db) { return normalised ? (db + 12.0) / 36.0 : db; };
+        const auto event = [&] (juce::int64 frame, double db) {
+            return "a" + juce::String (frame * ticksPerFrame) + " " + juce::String (value (db), 17) + "\n";
+        };
+
+        auto* automation = plugin->getChildByName ("Automation");
+        ASSERT_NE (automation, nullptr);
+        auto* list = automation->getChildByAttribute ("automation-id", "parameter-" + parameter);
+        ASSERT_NE (list, nullptr);
+        list->setAttribute ("time-domain", "AudioTime");
+        list->setAttribute ("interpolation-style", "Linear");
+        list->setAttribute ("state", "Play");
+        list->deleteAllChildElements();
+        auto* events = list->createNewChildElement ("events");
+        events->addTextElement (event (0, makeupBeforeDb) + event (makeupStepFrame - 1, makeupBeforeDb) + event (makeupStepFrame, makeupAfterDb));
+        ASSERT_TRUE (xml->writeTo (session.getChildFile (toSnapshot + ".ardour")));
     }
 
     juce::File tool;
@@ -496,21 +604,94 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
         ASSERT_EQ (automated.getSample (0, i), 0.0f) << "at frame " << i;
 
     // Not bypassed, the plug-in's gain is the render tool's from the first sample it hears: the
-    // settings sound from there, with no glide from other values.
-    const auto reference = rendered (format.bundle);
-    ASSERT_EQ (reference.getNumSamples(), exportFrames);
-    const auto gains = compareGains (automated, start, reference, settingsOnlyFrames);
-    EXPECT_GE (gains.framesCompared, settingsOnlyFrames - 1) << "frames where the dry signal is zero";
-    EXPECT_LE (gains.largestRelativeDifference, gainTolerance) << "at the signal's frame " << gains.worstFrame;
-    std::cout << format.name << ": the signal starts at the export's frame " << start << "; largest relative gain difference to the render tool "
-              << gains.largestRelativeDifference << " at the signal's frame " << gains.worstFrame << "\n";
+    // settings sound from there, with no glide from other values. With Bypass automated off for a
+    // second and on after it: compressed, then the input exactly.
+    const auto soundsAsSet = [&] (const juce::AudioBuffer<float>& exportedAudio, const juce::StringArray& settings, const char* what) {
+        SCOPED_TRACE (what);
+        const auto signalFrom = signalStart (exportedAudio);
+        ASSERT_GE (signalFrom, 0) << "the export's dry channel is not the check signal";
+        const auto reference = rendered (format.bundle, settings);
+        ASSERT_EQ (reference.getNumSamples(), exportFrames);
+        const auto gains = compareGains (exportedAudio, signalFrom, reference, settingsOnlyFrames);
+        EXPECT_GE (gains.framesCompared, settingsOnlyFrames - 1) << "frames where the dry signal is zero";
+        EXPECT_LE (gains.largestRelativeDifference, gainTolerance) << "at the signal's frame " << gains.worstFrame;
+        std::cout << format.name << ", " << what << ": the signal starts at the export's frame " << signalFrom
+                  << "; largest relative gain difference to the render tool " << gains.largestRelativeDifference
+                  << " at the signal's frame " << gains.worstFrame << "\n";
 
-    // Bypass automated off for a second and on after it: compressed, then the input exactly.
-    EXPECT_GT (rmsDb (automated.getReadPointer (1, start), settingsOnlyFrames)
-                   - rmsDb (automated.getReadPointer (0, start), settingsOnlyFrames),
-               compressedAtLeastDb);
-    const auto automatedDifferences = differences (automated, start + bypassAutomatedFrom + crossfadeSettledFrames);
-    EXPECT_EQ (automatedDifferences.count, 0) << "frames " << automatedDifferences.first << " to " << automatedDifferences.last;
+        EXPECT_GT (rmsDb (exportedAudio.getReadPointer (1, signalFrom), settingsOnlyFrames)
+                       - rmsDb (exportedAudio.getReadPointer (0, signalFrom), settingsOnlyFrames),
+                   compressedAtLeastDb);
+        const auto automatedDifferences = differences (exportedAudio, signalFrom + bypassAutomatedFrom + crossfadeSettledFrames);
+        EXPECT_EQ (automatedDifferences.count, 0) << "frames " << automatedDifferences.first << " to " << automatedDifferences.last;
+    };
+
+    soundsAsSet (automated, renderSettings, "the settings");
+
+    // The LV2 bundle's factory presets are in Ardour's own preset list. Chosen there on the bypassed
+    // session, "Vocal tarsel" sets its six values and leaves Bypass on; with Bypass then automated
+    // as above, the export sounds as the render tool does with those values from the first sample.
+    // (The VST3 module's presets are the editor's menu alone.)
+    if (juce::String (format.bundle) == TARSEL_LV2_BUNDLE)
+    {
+        const auto withPreset = exported (format.uniqueId, "tarselcheck", "preset", bypassedSettings, "automated", 0, "Vocal tarsel",
+                                          { "presets: Default|Gentle bus|Parallel weight|Vocal tarsel",
+                                            "preset Vocal tarsel: " + identity + "Threshold=-22 Ratio=3 Attack=18 Release=450 Makeup=3 Mix=1 Bypass=1" });
+        ASSERT_EQ (withPreset.getNumSamples(), exportFrames);
+        soundsAsSet (withPreset, { "threshold=-22", "ratio=3", "attack=18", "release=450", "makeup=3", "mix=1", "bypass=0" }, "Vocal tarsel");
+    }
+}
+
+// A makeup step automated at a sample of the timeline, inside a cycle, lands on that sample at every
+// buffer size, in either format: until it the export's gain is the render tool's at the old
+// makeup, from it on it differs, and once the glide has settled it is the render tool's at the new
+// makeup. (Ardour sends a VST3 plug-in the points with their offsets in its cycle, and splits its
+// cycle for an LV2 plug-in.)
+TEST_P (ArdourHost, AMakeupStepLandsOnItsOwnSampleAtEveryBufferSize)
+{
+    const auto& format = GetParam();
+
+    if (juce::String (format.bundle) == TARSEL_BUNDLE)
+    {
+        ASSERT_NO_FATAL_FAILURE (indexVst3Bundle());
+    }
+
+    const auto identity = "Vorn Tarsel Opto <" + juce::String (format.uniqueId) + "> ";
+    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session, [this] {
+        const auto controlSession = folder.getChildFile ("session-without-the-plug-in");
+        controlSession.deleteRecursively();
+        return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
+    });
+    ASSERT_TRUE (created.done) << created.output;
+    ASSERT_NO_FATAL_FAILURE (writeMakeupStep (format.uniqueId, "compressing", "makeup-step", juce::String (format.bundle) == TARSEL_BUNDLE));
+
+    auto after = renderSettings;
+    after.set (after.indexOf ("makeup=4.5"), "makeup=12");
+    const auto before = rendered (format.bundle);
+    const auto settled = rendered (format.bundle, after);
+
+    for (const auto bufferSize : exportBufferSizes)
+    {
+        SCOPED_TRACE ("cycles of " + juce::String (bufferSize) + " frames");
+        const auto name = "makeup-step-" + juce::String (bufferSize);
+        const auto result = exported (format.uniqueId, "makeup-step", name, identity + shownSettings + " Bypass=0", "as-saved", bufferSize);
+        ASSERT_EQ (result.getNumSamples(), exportFrames);
+        const auto start = signalStart (result);
+        ASSERT_GE (start, 0) << "the export's dry channel is not the check signal";
+
+        // Up to the step's sample, the old makeup; at it, already another gain.
+        const auto stepSoundsAt = firstDeparture (result, start, before, exportFrames - start, gainTolerance);
+        EXPECT_EQ (stepSoundsAt, makeupStepFrame);
+
+        // Once the glide has settled, the new makeup.
+        const auto from = makeupStepFrame + makeupSettledFrames;
+        const auto afterStep = compareGains (result, start, settled, exportFrames - start - from, from);
+        EXPECT_GT (afterStep.framesCompared, 0);
+        EXPECT_LE (afterStep.largestRelativeDifference, settledMakeupTolerance) << "at the signal's frame " << afterStep.worstFrame;
+        std::cout << format.name << ", cycles of " << bufferSize << ": the step first sounds at the signal's frame "
+                  << stepSoundsAt << "; after the glide, largest relative gain difference to the render tool "
+                  << afterStep.largestRelativeDifference << "\n";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourHost, ::testing::ValuesIn (formats), [] (const ::testing::TestParamInfo<Format>& test) { return std::string (test.param.name); });

@@ -25,18 +25,6 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sample
     return loadBuilt (TARSEL_BUNDLE, sampleRateHz, blockSize);
 }
 
-/** Every bundle this build produced: the VST3 one, and the LV2 one where it is built (not on
-    Windows).
-*/
-inline std::vector<const char*> builtBundles()
-{
-#ifdef TARSEL_LV2_BUNDLE
-    return { TARSEL_BUNDLE, TARSEL_LV2_BUNDLE };
-#else
-    return { TARSEL_BUNDLE };
-#endif
-}
-
 #ifdef TARSEL_LV2_BUNDLE
 /** The built LV2 bundle. */
 inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2 (double sampleRateHz, int blockSize)

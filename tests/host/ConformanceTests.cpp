@@ -90,7 +90,13 @@ namespace
 // message thread again, and stops it when it goes.
 TEST (Conformance, ManyInstancesWarmAndAtOnce)
 {
-    for (const auto* bundle : builtBundles())
+#ifdef TARSEL_LV2_BUNDLE
+    const char* const bundles[] = { TARSEL_BUNDLE, TARSEL_LV2_BUNDLE };
+#else
+    const char* const bundles[] = { TARSEL_BUNDLE };  // the Windows suite has the VST3 module alone
+#endif
+
+    for (const auto* bundle : bundles)
     {
         SCOPED_TRACE (bundle);
 
@@ -105,7 +111,7 @@ TEST (Conformance, ManyInstancesWarmAndAtOnce)
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> alive;
     for (int i = 0; i < 16; ++i)
-        alive.push_back (loadBuilt (builtBundles()[(size_t) i % builtBundles().size()], 48000.0, 512));
+        alive.push_back (loadBuilt (bundles[(size_t) i % std::size (bundles)], 48000.0, 512));
 
     juce::AudioBuffer<float> block (2, 128);
     juce::MidiBuffer midi;

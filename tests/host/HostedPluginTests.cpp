@@ -315,5 +315,11 @@ TEST_P (HostileState, ADeeplyNestedStateChangesNothing)
     EXPECT_NEAR (out, 0.5f * (0.25f + 0.75f * wetGain), 0.005f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostileState, ::testing::ValuesIn (builtBundles()),
+#ifdef TARSEL_LV2_BUNDLE
+ #define TARSEL_HOSTILE_STATE_BUNDLES TARSEL_BUNDLE, TARSEL_LV2_BUNDLE
+#else
+ #define TARSEL_HOSTILE_STATE_BUNDLES TARSEL_BUNDLE  // the Windows suite has the VST3 module alone
+#endif
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostileState, ::testing::Values (TARSEL_HOSTILE_STATE_BUNDLES),
                           [] (const auto& tested) { return std::string (juce::String (tested.param).endsWith (".lv2") ? "LV2" : "VST3"); });

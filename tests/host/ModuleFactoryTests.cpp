@@ -2,7 +2,12 @@
 // reads it: vendor, the three classes in order with their IDs, categories, flags and version, the
 // compatibility class's answer, and a controller and its view that are one object each, whichever
 // of their interfaces a host asks for.
-#include <hostkit/PluginHost.h>
+
+// The framework first: on Windows it includes the system's headers in the order it needs.
+#include <juce_core/juce_core.h>
+
+#include <rawvst3/RawVst3.h>
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/iupdatehandler.h>
@@ -13,8 +18,6 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
-
-#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -38,53 +41,10 @@ namespace
 {
     using namespace Steinberg;
 
-    struct Module
+    /** The built module, loaded as a host loads it. */
+    struct Module : rawvst3::Module
     {
-        Module()
-        {
-            const auto binary = hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE));
-
-            if (! library.open (binary.getFullPathName()))
-                return;
-
-            handle = library.getNativeHandle();
-
-            // Hosts must call the module's entry point before anything else and its exit point last.
-#if JUCE_WINDOWS
-            using EntryProc = bool (PLUGIN_API*)();
-            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("InitDll"));
-            entered = entry != nullptr && entry();
-#else
-            using EntryProc = bool (PLUGIN_API*) (void*);
-            auto entry = reinterpret_cast<EntryProc> (library.getFunction ("ModuleEntry"));
-            entered = entry != nullptr && entry (handle);
-#endif
-
-            using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
-            if (auto getFactory = reinterpret_cast<FactoryProc> (library.getFunction ("GetPluginFactory")))
-                factory = getFactory();
-        }
-
-        ~Module()
-        {
-            if (factory != nullptr)
-                factory->release();
-
-            using ExitProc = bool (PLUGIN_API*)();
-#if JUCE_WINDOWS
-            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ExitDll"));
-#else
-            auto exitProc = reinterpret_cast<ExitProc> (library.getFunction ("ModuleExit"));
-#endif
-
-            if (exitProc != nullptr && entered)
-                exitProc();
-        }
-
-        juce::DynamicLibrary library;
-        void* handle = nullptr;
-        bool entered = false;
-        IPluginFactory* factory = nullptr;
+        Module() : rawvst3::Module (TARSEL_BUNDLE) {}
     };
 
     // The SDK's own spelling of a class ID: on Windows the first three fields are stored in

@@ -9,6 +9,7 @@
 #if TARSEL_HOSTED
  #include <host/BuiltBundle.h>
  #include <processor/ParameterIds.h>
+ #include <rawvst3/RawVst3.h>
  #include <windowrig/WindowRig.h>
 #else
  #include <processor/Tarsel.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -368,4 +370,74 @@ TEST_P (HostedRealtime, EditorOpenWhileTheHostAutomatesEveryParameterEveryBlock)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedRealtime, ::testing::Values (vst3, lv2),
                           [] (const ::testing::TestParamInfo<HostedFormat>& tested) { return std::string (tested.param.name); });
+
+// A host that sends points inside its blocks, as Ardour does: the module runs each such block as
+// several calls of the framework's process, one from each point on, and adds nothing of its own to
+// what the framework costs per call and per changed parameter.
+TEST (HostedRealtimeParts, PointsInsideBlocksCostOnlyTheFrameworksPartsAndChanges)
+{
+    rawvst3::Instance instance (TARSEL_BUNDLE, 48000.0, blockSize);
+    ASSERT_TRUE (instance.ready);
+    EXPECT_TRUE (RealtimeGuard::attributeToModule (vst3.binary));
+
+    const auto ids = instance.parameterIds();
+    ASSERT_GE (ids.size(), ParameterIds::all.size());
+
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = { left.data(), right.data() };
+    juce::Random random (29);
+    RealtimeGuard::Counts counts;
+    int parts = 0, points = 0;
+
+    for (int block = 0; block < blocksToRun; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[(size_t) i] = random.nextFloat() - 0.5f;
+            right[(size_t) i] = random.nextFloat() - 0.5f;
+        }
+
+        // Three parameters with two points each at random offsets; the block's parts start at 0
+        // and at every other offset among them.
+        rawvst3::Changes changes;
+        std::vector<int> starts { 0 };
+
+        for (int p = 0; p < 3; ++p)
+        {
+            const auto id = ids[(size_t) random.nextInt ((int) ParameterIds::all.size())];
+            auto first = random.nextInt (blockSize), second = random.nextInt (blockSize);
+            if (first > second)
+                std::swap (first, second);
+
+            changes.add (id, first, random.nextDouble());
+            changes.add (id, second, random.nextDouble());
+            starts.insert (starts.end(), { first, second });
+            points += 2;
+        }
+
+        std::sort (starts.begin(), starts.end());
+        parts += (int) (std::unique (starts.begin(), starts.end()) - starts.begin());
+
+        RealtimeGuard::Counts blockCounts;
+        {
+            const RealtimeGuard::Scope armed (blockCounts);
+            instance.process (channels, channels, blockSize, (Steinberg::int64) block * blockSize, &changes);
+        }
+
+        counts.allocations += blockCounts.allocations;
+        counts.deallocations += blockCounts.deallocations;
+        counts.locks += blockCounts.locks;
+        counts.systemCalls += blockCounts.systemCalls;
+        counts.fileCalls += blockCounts.fileCalls;
+    }
+
+    if (! RealtimeGuard::counting)
+        return;  // a sanitizer's build: the split blocks ran for the sanitizer to judge
+
+    EXPECT_EQ (counts.allocations, parts * vst3WrapperAllocationsPerBlock);
+    EXPECT_EQ (counts.deallocations, parts * vst3WrapperAllocationsPerBlock);
+    EXPECT_LE (counts.locks, parts * vst3WrapperLocksPerBlock + points * vst3.locksPerChangedParameter);
+    EXPECT_EQ (counts.systemCalls, 0);
+    EXPECT_EQ (counts.fileCalls, 0);
+}
 #endif

@@ -1,0 +1,580 @@
+// The audio component's proxy: it runs a block that carries parameter points inside it as several
+// calls of the framework's process, one part per point's offset, so every point takes effect at its
+// own sample; every other call goes to the framework's component unchanged.
+//
+// Why a proxy: JUCE 7's VST3 client applies only the last point of each queue, from the block's
+// first sample, so a host that sends points at offsets inside a block (Ardour does, and never splits
+// its cycle for a VST3 plug-in) would hear every change up to a block early, by an amount that
+// depends on its buffer size. Splitting the block in front of the framework changes nothing in it:
+// each part is a whole block to the framework, with one point per changed parameter at its start,
+// the host's buffers advanced to the part, and the transport position of the part's first sample.
+#include "SampleAccurateComponent.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace Vst3Module
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+
+    namespace
+    {
+        bool sameIid (const void* a, const void* b)
+        {
+            return a != nullptr && b != nullptr && std::memcmp (a, b, sizeof (TUID)) == 0;
+        }
+
+        // The framework's own interface to the processor it shares between component and controller
+        // (JUCE's JuceAudioProcessor): JUCE's controller asks the component it is connected to for
+        // it. It reaches the processor's parameters and state, never the component's process call.
+        const TUID frameworkProcessorIid = INLINE_UID (0x0101ABAB, 0xABCDEF01, JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+
+        // What one part can carry; a block beyond them is handed over whole, as the framework takes it.
+        constexpr int32 maxQueues = 64;
+        constexpr int32 maxBuses = 8;
+        constexpr int32 maxChannels = 64;
+
+        //==========================================================================================
+        /** One parameter's value at a part's first sample, as the only point of its queue. Owned by
+            the proxy, which outlives every process call that hands it out, so it counts nothing.
+        */
+        class PartQueue final : public IParamValueQueue
+        {
+        public:
+            tresult PLUGIN_API queryInterface (const TUID queried, void** result) override
+            {
+                if (result == nullptr)
+                    return kInvalidArgument;
+
+                if (sameIid (queried, IParamValueQueue_iid) || sameIid (queried, FUnknown_iid))
+                {
+                    *result = static_cast<IParamValueQueue*> (this);
+                    return kResultOk;
+                }
+
+                *result = nullptr;
+                return kNoInterface;
+            }
+
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+
+            ParamID PLUGIN_API getParameterId() override { return id; }
+            int32 PLUGIN_API getPointCount() override { return 1; }
+
+            tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& pointValue) override
+            {
+                if (index != 0)
+                    return kResultFalse;
+
+                sampleOffset = 0;
+                pointValue = value;
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+
+            ParamID id = 0;
+            ParamValue value = 0.0;
+        };
+
+        /** The parameter changes of one part: the host's, read only. */
+        class PartChanges final : public IParameterChanges
+        {
+        public:
+            tresult PLUGIN_API queryInterface (const TUID queried, void** result) override
+            {
+                if (result == nullptr)
+                    return kInvalidArgument;
+
+                if (sameIid (queried, IParameterChanges_iid) || sameIid (queried, FUnknown_iid))
+                {
+                    *result = static_cast<IParameterChanges*> (this);
+                    return kResultOk;
+                }
+
+                *result = nullptr;
+                return kNoInterface;
+            }
+
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+
+            int32 PLUGIN_API getParameterCount() override { return count; }
+
+            IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+            {
+                return index >= 0 && index < count ? &queues[index] : nullptr;
+            }
+
+            IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32& index) override
+            {
+                index = -1;
+                return nullptr;
+            }
+
+            PartQueue queues[maxQueues];
+            int32 count = 0;
+        };
+
+        /** The host's transport as it stands at a sample inside the block. */
+        ProcessContext contextAt (const ProcessContext& blockStart, int32 offset)
+        {
+            auto context = blockStart;
+            context.projectTimeSamples += offset;
+
+            if ((context.state & ProcessContext::kContTimeValid) != 0)
+                context.continousTimeSamples += offset;
+
+            if (! (context.sampleRate > 0.0))
+                return context;
+
+            const auto seconds = (double) offset / context.sampleRate;
+
+            if ((context.state & ProcessContext::kSystemTimeValid) != 0)
+                context.systemTime += (int64) std::llround (seconds * 1.0e9);
+
+            const auto tempoValid = (context.state & ProcessContext::kTempoValid) != 0 && context.tempo > 0.0;
+
+            if (tempoValid && (context.state & ProcessContext::kProjectTimeMusicValid) != 0)
+            {
+                context.projectTimeMusic += seconds * context.tempo / 60.0;
+
+                // The bar the part starts in: the block's bar moved on by whole bars.
+                if ((context.state & ProcessContext::kBarPositionValid) != 0 && (context.state & ProcessContext::kTimeSigValid) != 0
+                    && context.timeSigNumerator > 0 && context.timeSigDenominator > 0)
+                {
+                    const auto barQuarters = 4.0 * context.timeSigNumerator / context.timeSigDenominator;
+                    const auto bars = std::floor ((context.projectTimeMusic - context.barPositionMusic) / barQuarters);
+
+                    if (bars > 0.0)
+                        context.barPositionMusic += bars * barQuarters;
+                }
+            }
+
+            // MIDI clock: 24 a quarter note.
+            if (tempoValid && (context.state & ProcessContext::kClockValid) != 0)
+            {
+                const auto samplesPerClock = context.sampleRate * 60.0 / (context.tempo * 24.0);
+                auto toNext = std::fmod ((double) context.samplesToNextClock - offset, samplesPerClock);
+
+                if (toNext < 0.0)
+                    toNext += samplesPerClock;
+
+                context.samplesToNextClock = (int32) std::lround (toNext);
+            }
+
+            return context;
+        }
+
+        //==========================================================================================
+        class SampleAccurateComponent final : public IComponent,
+                                              public IAudioProcessor,
+                                              public IUnitInfo,
+                                              public IConnectionPoint,
+                                              public IProcessContextRequirements
+        {
+        public:
+            explicit SampleAccurateComponent (IComponent* frameworkComponent)
+                : component (frameworkComponent)
+            {
+                component->queryInterface (IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+                component->queryInterface (IUnitInfo_iid, reinterpret_cast<void**> (&unitInfo));
+                component->queryInterface (IConnectionPoint_iid, reinterpret_cast<void**> (&connectionPoint));
+                component->queryInterface (IProcessContextRequirements_iid, reinterpret_cast<void**> (&contextRequirements));
+            }
+
+            //======================================================================================
+            tresult PLUGIN_API queryInterface (const TUID queried, void** result) override
+            {
+                if (result == nullptr)
+                    return kInvalidArgument;
+
+                *result = nullptr;
+
+                if (sameIid (queried, IComponent_iid) || sameIid (queried, IPluginBase_iid) || sameIid (queried, FUnknown_iid))
+                    *result = static_cast<IComponent*> (this);
+                else if (sameIid (queried, IAudioProcessor_iid) && processor != nullptr)
+                    *result = static_cast<IAudioProcessor*> (this);
+                else if (sameIid (queried, IUnitInfo_iid) && unitInfo != nullptr)
+                    *result = static_cast<IUnitInfo*> (this);
+                else if (sameIid (queried, IConnectionPoint_iid) && connectionPoint != nullptr)
+                    *result = static_cast<IConnectionPoint*> (this);
+                else if (sameIid (queried, IProcessContextRequirements_iid) && contextRequirements != nullptr)
+                    *result = static_cast<IProcessContextRequirements*> (this);
+                else if (sameIid (queried, frameworkProcessorIid))
+                    return component->queryInterface (queried, result);
+
+                // Any other interface would hand the host the framework's object itself.
+                if (*result == nullptr)
+                    return kNoInterface;
+
+                addRef();
+                return kResultOk;
+            }
+
+            uint32 PLUGIN_API addRef() override { return ++references; }
+
+            uint32 PLUGIN_API release() override
+            {
+                const auto left = --references;
+
+                if (left == 0)
+                    delete this;
+
+                return left;
+            }
+
+            //======================================================================================
+            tresult PLUGIN_API initialize (FUnknown* context) override { return component->initialize (context); }
+            tresult PLUGIN_API terminate() override { return component->terminate(); }
+
+            tresult PLUGIN_API getControllerClassId (TUID classId) override { return component->getControllerClassId (classId); }
+            tresult PLUGIN_API setIoMode (IoMode mode) override { return component->setIoMode (mode); }
+            int32 PLUGIN_API getBusCount (MediaType type, BusDirection dir) override { return component->getBusCount (type, dir); }
+
+            tresult PLUGIN_API getBusInfo (MediaType type, BusDirection dir, int32 index, BusInfo& bus) override
+            {
+                return component->getBusInfo (type, dir, index, bus);
+            }
+
+            tresult PLUGIN_API getRoutingInfo (RoutingInfo& inInfo, RoutingInfo& outInfo) override
+            {
+                return component->getRoutingInfo (inInfo, outInfo);
+            }
+
+            tresult PLUGIN_API activateBus (MediaType type, BusDirection dir, int32 index, TBool state) override
+            {
+                return component->activateBus (type, dir, index, state);
+            }
+
+            tresult PLUGIN_API setActive (TBool state) override { return component->setActive (state); }
+            tresult PLUGIN_API setState (IBStream* state) override { return component->setState (state); }
+            tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
+
+            //======================================================================================
+            tresult PLUGIN_API setBusArrangements (SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts) override
+            {
+                return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
+            }
+
+            tresult PLUGIN_API getBusArrangement (BusDirection dir, int32 index, SpeakerArrangement& arrangement) override
+            {
+                return processor->getBusArrangement (dir, index, arrangement);
+            }
+
+            tresult PLUGIN_API canProcessSampleSize (int32 symbolicSampleSize) override
+            {
+                return processor->canProcessSampleSize (symbolicSampleSize);
+            }
+
+            uint32 PLUGIN_API getLatencySamples() override { return processor->getLatencySamples(); }
+
+            tresult PLUGIN_API setupProcessing (ProcessSetup& setup) override
+            {
+                const auto status = processor->setupProcessing (setup);
+
+                // Never while processing: the host calls this before it starts. Room for a part at
+                // every sample of the longest block, made here so that process allocates nothing.
+                if (status == kResultOk)
+                {
+                    sampleBytes = setup.symbolicSampleSize == kSample64 ? sizeof (Sample64) : sizeof (Sample32);
+                    partStarts.assign ((size_t) std::max (setup.maxSamplesPerBlock, (int32) 1), 0);
+                }
+
+                return status;
+            }
+
+            tresult PLUGIN_API setProcessing (TBool state) override { return processor->setProcessing (state); }
+
+            tresult PLUGIN_API process (ProcessData& data) override
+            {
+                if (data.inputParameterChanges == nullptr || ! findParts (*data.inputParameterChanges, data.numSamples)
+                    || ! fits (data))
+                    return processor->process (data);
+
+                return processInParts (data);
+            }
+
+            uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
+
+            //======================================================================================
+            int32 PLUGIN_API getUnitCount() override { return unitInfo->getUnitCount(); }
+            tresult PLUGIN_API getUnitInfo (int32 unitIndex, UnitInfo& info) override { return unitInfo->getUnitInfo (unitIndex, info); }
+            int32 PLUGIN_API getProgramListCount() override { return unitInfo->getProgramListCount(); }
+
+            tresult PLUGIN_API getProgramListInfo (int32 listIndex, ProgramListInfo& info) override
+            {
+                return unitInfo->getProgramListInfo (listIndex, info);
+            }
+
+            tresult PLUGIN_API getProgramName (ProgramListID listId, int32 programIndex, String128 name) override
+            {
+                return unitInfo->getProgramName (listId, programIndex, name);
+            }
+
+            tresult PLUGIN_API getProgramInfo (ProgramListID listId, int32 programIndex, Vst::CString attributeId, String128 attributeValue) override
+            {
+                return unitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue);
+            }
+
+            tresult PLUGIN_API hasProgramPitchNames (ProgramListID listId, int32 programIndex) override
+            {
+                return unitInfo->hasProgramPitchNames (listId, programIndex);
+            }
+
+            tresult PLUGIN_API getProgramPitchName (ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) override
+            {
+                return unitInfo->getProgramPitchName (listId, programIndex, midiPitch, name);
+            }
+
+            UnitID PLUGIN_API getSelectedUnit() override { return unitInfo->getSelectedUnit(); }
+            tresult PLUGIN_API selectUnit (UnitID unitId) override { return unitInfo->selectUnit (unitId); }
+
+            tresult PLUGIN_API getUnitByBus (MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) override
+            {
+                return unitInfo->getUnitByBus (type, dir, busIndex, channel, unitId);
+            }
+
+            tresult PLUGIN_API setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data) override
+            {
+                return unitInfo->setUnitProgramData (listOrUnitId, programIndex, data);
+            }
+
+            //======================================================================================
+            tresult PLUGIN_API connect (IConnectionPoint* other) override { return connectionPoint->connect (other); }
+            tresult PLUGIN_API disconnect (IConnectionPoint* other) override { return connectionPoint->disconnect (other); }
+            tresult PLUGIN_API notify (IMessage* message) override { return connectionPoint->notify (message); }
+
+            uint32 PLUGIN_API getProcessContextRequirements() override { return contextRequirements->getProcessContextRequirements(); }
+
+        private:
+            ~SampleAccurateComponent()
+            {
+                for (auto* frameworkInterface : { static_cast<FUnknown*> (contextRequirements), static_cast<FUnknown*> (connectionPoint),
+                                                  static_cast<FUnknown*> (unitInfo), static_cast<FUnknown*> (processor) })
+                    if (frameworkInterface != nullptr)
+                        frameworkInterface->release();
+
+                component->release();
+            }
+
+            /** Where the block's parts start: at 0 and at every other offset a point of any queue
+                has (clamped into the block). False when every point lies at the block's start, so
+                the framework takes the block whole, as it would without this proxy.
+            */
+            bool findParts (IParameterChanges& changes, int32 numSamples)
+            {
+                const auto numQueues = changes.getParameterCount();
+
+                if (numQueues <= 0 || numSamples <= 1 || numSamples > (int32) partStarts.size() || numQueues > maxQueues)
+                    return false;
+
+                numParts = 1;
+                partStarts[0] = 0;
+
+                for (int32 q = 0; q < numQueues; ++q)
+                {
+                    auto* queue = changes.getParameterData (q);
+                    const auto numPoints = queue != nullptr ? queue->getPointCount() : 0;
+
+                    // A queue's points come in order: when its last lies at the start, all do.
+                    if (numPoints <= 0 || offsetOfPoint (*queue, numPoints - 1, numSamples) == 0)
+                        continue;
+
+                    for (int32 p = 0; p < numPoints; ++p)
+                    {
+                        const auto offset = offsetOfPoint (*queue, p, numSamples);
+
+                        if (offset > 0 && numParts < (int32) partStarts.size())
+                            partStarts[(size_t) numParts++] = offset;
+                    }
+                }
+
+                if (numParts == 1)
+                    return false;
+
+                std::sort (partStarts.begin(), partStarts.begin() + numParts);
+                numParts = (int32) (std::unique (partStarts.begin(), partStarts.begin() + numParts) - partStarts.begin());
+                return true;
+            }
+
+            /** A point's offset inside the block; one past its end (or a point that cannot be read)
+                counts as its last sample, one before it as its first.
+            */
+            static int32 offsetOfPoint (IParamValueQueue& queue, int32 index, int32 numSamples)
+            {
+                int32 offset = 0;
+                ParamValue value = 0.0;
+
+                if (queue.getPoint (index, offset, value) != kResultTrue)
+                    return 0;
+
+                return std::min (std::max (offset, (int32) 0), numSamples - 1);
+            }
+
+            /** Whether the block's buses fit the part's fixed room. */
+            static bool fits (const ProcessData& data)
+            {
+                const auto channelsFit = [] (const AudioBusBuffers* buses, int32 numBuses) {
+                    if (numBuses < 0 || numBuses > maxBuses || (numBuses > 0 && buses == nullptr))
+                        return false;
+
+                    int32 channels = 0;
+
+                    for (int32 b = 0; b < numBuses; ++b)
+                        channels += std::max (buses[b].numChannels, (int32) 0);
+
+                    return channels <= maxChannels;
+                };
+
+                return channelsFit (data.inputs, data.numInputs) && channelsFit (data.outputs, data.numOutputs);
+            }
+
+            /** The host's buses advanced to a part's first sample. */
+            void advanceBuses (const AudioBusBuffers* buses, int32 numBuses, int32 offset, AudioBusBuffers* partBuses, void** channelRoom) const
+            {
+                for (int32 b = 0; b < numBuses; ++b)
+                {
+                    partBuses[b] = buses[b];
+
+                    auto** hostChannels = reinterpret_cast<void**> (buses[b].channelBuffers32);
+
+                    if (hostChannels == nullptr)
+                        continue;
+
+                    for (int32 ch = 0; ch < buses[b].numChannels; ++ch)
+                        channelRoom[ch] = hostChannels[ch] != nullptr ? static_cast<char*> (hostChannels[ch]) + (size_t) offset * sampleBytes : nullptr;
+
+                    partBuses[b].channelBuffers32 = reinterpret_cast<Sample32**> (channelRoom);
+                    channelRoom += buses[b].numChannels;
+                }
+            }
+
+            tresult processInParts (ProcessData& data)
+            {
+                auto& changes = *data.inputParameterChanges;
+                const auto numQueues = changes.getParameterCount();
+
+                // Each queue's next point to hand out; the points of a queue come in order.
+                IParamValueQueue* queues[maxQueues];
+                int32 nextPoint[maxQueues];
+                int32 numPoints[maxQueues];
+
+                for (int32 q = 0; q < numQueues; ++q)
+                {
+                    queues[q] = changes.getParameterData (q);
+                    nextPoint[q] = 0;
+                    numPoints[q] = queues[q] != nullptr ? queues[q]->getPointCount() : 0;
+                }
+
+                AudioBusBuffers inputs[maxBuses], outputs[maxBuses];
+                void* inputChannels[maxChannels];
+                void* outputChannels[maxChannels];
+
+                for (int32 part = 0; part < numParts; ++part)
+                {
+                    const auto start = partStarts[(size_t) part];
+                    const auto end = part + 1 < numParts ? partStarts[(size_t) part + 1] : data.numSamples;
+
+                    // Each parameter with points up to the part's end takes its last one there, at
+                    // the part's first sample (all of them lie on a part's start).
+                    partChanges.count = 0;
+
+                    for (int32 q = 0; q < numQueues; ++q)
+                    {
+                        auto found = false;
+                        ParamValue value = 0.0;
+
+                        for (; nextPoint[q] < numPoints[q]; ++nextPoint[q])
+                        {
+                            int32 offset = 0;
+                            ParamValue pointValue = 0.0;
+
+                            if (queues[q]->getPoint (nextPoint[q], offset, pointValue) != kResultTrue)
+                                continue;
+
+                            if (std::min (std::max (offset, (int32) 0), data.numSamples - 1) >= end)
+                                break;
+
+                            value = pointValue;
+                            found = true;
+                        }
+
+                        if (found)
+                        {
+                            auto& partQueue = partChanges.queues[partChanges.count++];
+                            partQueue.id = queues[q]->getParameterId();
+                            partQueue.value = value;
+                        }
+                    }
+
+                    auto partData = data;
+                    partData.numSamples = end - start;
+                    partData.inputParameterChanges = &partChanges;
+
+                    advanceBuses (data.inputs, data.numInputs, start, inputs, inputChannels);
+                    advanceBuses (data.outputs, data.numOutputs, start, outputs, outputChannels);
+                    partData.inputs = data.numInputs > 0 ? inputs : nullptr;
+                    partData.outputs = data.numOutputs > 0 ? outputs : nullptr;
+
+                    if (data.processContext != nullptr)
+                    {
+                        partContext = contextAt (*data.processContext, start);
+                        partData.processContext = &partContext;
+                    }
+
+                    // The plug-in has no event bus; what a host hands it anyway goes with the first
+                    // part. The framework reports the parameters the plug-in changed itself (from
+                    // its editor) at offset 0 of the queues it is given: given the host's with the
+                    // last part, it reports all of the block's, at the block's start, as unsplit.
+                    if (part > 0)
+                    {
+                        partData.inputEvents = nullptr;
+                        partData.outputEvents = nullptr;
+                    }
+
+                    if (part + 1 < numParts)
+                        partData.outputParameterChanges = nullptr;
+
+                    const auto status = processor->process (partData);
+
+                    if (status != kResultOk)
+                        return status;
+                }
+
+                return kResultOk;
+            }
+
+            std::atomic<uint32> references { 1 };
+
+            IComponent* component;
+            IAudioProcessor* processor = nullptr;
+            IUnitInfo* unitInfo = nullptr;
+            IConnectionPoint* connectionPoint = nullptr;
+            IProcessContextRequirements* contextRequirements = nullptr;
+
+            // Audio-thread working room, made before processing starts.
+            std::vector<int32> partStarts;
+            int32 numParts = 0;
+            size_t sampleBytes = sizeof (Sample32);
+            PartChanges partChanges;
+            ProcessContext partContext {};
+        };
+    }
+
+    IComponent* wrapComponent (IComponent* frameworkComponent)
+    {
+        return new SampleAccurateComponent (frameworkComponent);
+    }
+}
