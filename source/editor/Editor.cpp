@@ -195,8 +195,10 @@ void Editor::resized()
     for (const auto& [element, area] : readingAreas)
         element->setBounds (juce::Rectangle<int>().withPosition (area.transformedBy (toWindow).getPosition().toInt()));
 
-    // At the resolution of the last paint; paint renders them again if the window's changes.
-    renderLayers (background.getPixelScale());
+    // Rendered for the new size by the next paint: a window is often sized several times before
+    // it shows (the constructor's limits and size, a host's scale and its own size).
+    background.clear();
+    meterGlass.clear();
 }
 
 void Editor::parentHierarchyChanged()

@@ -21,8 +21,12 @@ namespace Lv2MessageThread
         std::thread thread;
         std::promise<void> stopPosted;  // set once the call telling the loop to stop has returned
 
+        /** The thread's name where the system shows it (at most 15 characters on Linux). */
+        constexpr const char* threadName = "Tarsel messages";
+
         void runLoop (std::promise<void>& started, std::future<void> stopCallReturned)
         {
+            juce::Thread::setCurrentThreadName (threadName);
             juce::initialiseJuce_GUI();
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             started.set_value();
