@@ -2,6 +2,7 @@
 // sized at the host's scale (or the desktop's), with every change the editor makes passed to the
 // host's control ports from the host's own UI thread.
 #include "DesktopScale.h"
+#include "EditorHolder.h"
 #include "Lv2Features.h"
 #include "Lv2Plugin.h"
 
@@ -22,198 +23,6 @@
 
 namespace
 {
-    /** The host's window holds this component; the editor inside it is drawn at the scale.
-
-        The holder keeps the size it wants: the editor's at the scale, or what the host gave it.
-        A host resizes the holder's window to its own window's size, and its resize can reach the
-        holder after the holder has asked for another (a host embedding through XEmbed sizes the
-        window it holds to its own, and may do so once more with the size it had before it took
-        the holder's request). So a size the window takes that the holder did not set is checked
-        against the server: if the host's window already has the size the holder wants, the
-        holder's window is put back to it; otherwise the host has chosen, and the editor follows.
-    */
-    class ScaledHolder final : public juce::Component,
-                               private juce::AsyncUpdater
-    {
-    public:
-        ScaledHolder (Tarsel& processor, float scaleToUse, void* hostWindow)
-            : editor (processor.createEditorIfNeeded()),
-              parentWindow ((Window) hostWindow)
-        {
-            setOpaque (true);
-            addAndMakeVisible (*editor);
-            setScale (scaleToUse);
-        }
-
-        ~ScaledHolder() override
-        {
-            cancelPendingUpdate();
-
-            // As the framework's own clients close an editor: a menu it opened goes first (a menu
-            // outliving its editor calls back into it), and the processor forgets the editor
-            // before it is deleted. A box the editor shows is its own child and goes with it.
-            juce::PopupMenu::dismissAllActiveMenus();
-            editor->processor.editorBeingDeleted (editor.get());
-            editor.reset();
-
-            if (serverView != nullptr)
-                XCloseDisplay (serverView);
-        }
-
-        void setScale (float newScale)
-        {
-            scale = newScale;
-            editor->setScaleFactor (scale);
-            followEditor();
-        }
-
-        float getScale() const noexcept { return scale; }
-
-        /** The host's own word on its window's size, through its resize interface. */
-        void hostSized (int width, int height)
-        {
-            hostSaid = { width, height };
-            wanted = { width, height };
-            setOwnSize (wanted);
-            fitEditor();
-        }
-
-        /** The size in the host's pixels that the holder wants, numbered each time it changes. */
-        struct SizeRequest
-        {
-            int width = 0, height = 0, number = 0;
-        };
-
-        SizeRequest currentRequest() const
-        {
-            const std::lock_guard<std::mutex> lock (requestLock);
-            return request;
-        }
-
-        /** Called on the host's UI thread once the host has been asked for a request's size. */
-        void requestSent (int number) { sentRequest = number; }
-
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-        /** Changes the window's size and back, for hosts that learn a client's size only from a
-            change of it.
-        */
-        void sizeAgain()
-        {
-            setOwnSize (wanted.withY (wanted.y - 1));
-            setOwnSize (wanted);
-        }
-
-        void childBoundsChanged (juce::Component* child) override
-        {
-            if (child == editor.get() && ! fittingEditor)
-                followEditor();
-        }
-
-        void resized() override
-        {
-            if (! settingOwnSize && juce::Point<int> (getWidth(), getHeight()) != wanted)
-                triggerAsyncUpdate();  // once the events queued with it are handled too
-        }
-
-    private:
-        void handleAsyncUpdate() override
-        {
-            const juce::Point<int> current (getWidth(), getHeight());
-
-            if (current == wanted)
-                return;
-
-            // The host has not been asked for the size the holder wants yet: whatever size it
-            // gave the window before that is from before, and the request will follow.
-            if (sentRequest.load() != currentRequest().number)
-            {
-                setOwnSize (wanted);
-                return;
-            }
-
-            if (const auto window = serverSizeOf ((Window) getWindowHandle()); window.has_value() && *window == wanted)
-                return;  // put back already: the event saying so is on its way
-
-            // A host that sizes its window through its resize interface said so last; any other
-            // host's window size is the server's. (A host's own requests may not have reached the
-            // server yet when it has already said the size it is taking.)
-            const auto host = hostSaid.has_value() ? hostSaid : serverSizeOf (parentWindow);
-
-            if (host.has_value() && *host == wanted)
-            {
-                setOwnSize (wanted);
-                return;
-            }
-
-            // The host has chosen: the editor gets that size, in its own units.
-            wanted = current;
-            fitEditor();
-        }
-
-        void followEditor()
-        {
-            const juce::ScopedValueSetter<bool> following (fittingEditor, true);
-            editor->setTopLeftPosition (0, 0);
-            const auto shown = editor->getBoundsInParent();
-            wanted = { shown.getWidth(), shown.getHeight() };
-            setOwnSize (wanted);
-            publishSize();
-        }
-
-        void fitEditor()
-        {
-            const juce::ScopedValueSetter<bool> fitting (fittingEditor, true);
-            editor->setSize (juce::roundToInt ((float) wanted.x / scale), juce::roundToInt ((float) wanted.y / scale));
-            publishSize();
-        }
-
-        void setOwnSize (juce::Point<int> size)
-        {
-            const juce::ScopedValueSetter<bool> setting (settingOwnSize, true);
-            setSize (size.x, size.y);
-        }
-
-        void publishSize()
-        {
-            const std::lock_guard<std::mutex> lock (requestLock);
-
-            if (request.width != wanted.x || request.height != wanted.y)
-                request = { wanted.x, wanted.y, request.number + 1 };
-        }
-
-        /** A window's size as the X server has it now, through a connection of the holder's own. */
-        std::optional<juce::Point<int>> serverSizeOf (Window window)
-        {
-            if (serverView == nullptr && ! std::exchange (serverViewTried, true))
-                serverView = XOpenDisplay (nullptr);
-
-            Window root = 0;
-            int x = 0, y = 0;
-            unsigned int width = 0, height = 0, border = 0, depth = 0;
-
-            if (serverView == nullptr || window == 0 || XGetGeometry (serverView, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
-                return {};
-
-            return juce::Point<int> ((int) width, (int) height);
-        }
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        const Window parentWindow;
-        Display* serverView = nullptr;
-        bool serverViewTried = false;
-        float scale = 1.0f;
-        juce::Point<int> wanted;
-        std::optional<juce::Point<int>> hostSaid;  // the last size from the host's resize interface
-
-        mutable std::mutex requestLock;  // the holder writes the request, the host's UI thread reads it
-        SizeRequest request;
-        std::atomic<int> sentRequest { 0 };
-        bool settingOwnSize = false, fittingEditor = false;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledHolder)
-    };
-
     //==============================================================================================
     class Lv2Ui final : private juce::AudioProcessorParameter::Listener
     {
@@ -226,9 +35,8 @@ namespace
                 sentToHost[i] = plugin.lastValueFromHost (i);
 
             Lv2MessageThread::callAndWait ([&] {
-                holder = std::make_unique<ScaledHolder> (plugin.getProcessor(), scale, parent);
-                holder->addToDesktop (0, parent);
-                holder->setVisible (true);
+                holder = std::make_unique<EditorHolder> (plugin.getProcessor(), scale, parent);
+                holder->show();
                 window = holder->getWindowHandle();
                 safeHolder = holder.get();
 
@@ -362,9 +170,20 @@ namespace
             if (holder == nullptr)
                 return;
 
-            const auto request = holder->currentRequest();
+            auto request = holder->currentRequest();
 
-            if (request.width <= 0 || request.height <= 0 || request.number == lastRequestSent)
+            if (request.number == lastRequestSent)
+                return;
+
+            // Once the window's size hints state the size (hosts that embed it read them as they
+            // take the request), or after a few of the host's idle calls whatever they say.
+            if (request.width <= 0 && ++idlesWaitingForHints < maxIdlesWaitingForHints)
+                return;
+
+            idlesWaitingForHints = 0;
+            request = holder->currentRequest();
+
+            if (request.width <= 0 || request.height <= 0)
                 return;
 
             lastRequestSent = request.number;
@@ -395,6 +214,15 @@ namespace
                 return;
 
             --sizeChecksLeft;
+
+            // Each change of size repaints the whole editor: a host is given a few of its idle
+            // calls to follow one before it is shown another.
+            if (idlesBeforeNextNudge > 0)
+            {
+                --idlesBeforeNextNudge;
+                return;
+            }
+
             Window root = 0;
             int x = 0, y = 0;
             unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -408,6 +236,7 @@ namespace
                 return;
             }
 
+            idlesBeforeNextNudge = idlesBetweenNudges;
             juce::MessageManager::callAsync ([safe = safeHolder] {
                 if (auto* h = safe.getComponent())
                     h->sizeAgain();
@@ -421,19 +250,23 @@ namespace
         const LV2UI_Touch* touch;
         float scale = 1.0f;
 
-        std::unique_ptr<ScaledHolder> holder;                   // message thread
-        juce::Component::SafePointer<ScaledHolder> safeHolder;  // made there, copied on the host's thread
+        std::unique_ptr<EditorHolder> holder;                   // message thread
+        juce::Component::SafePointer<EditorHolder> safeHolder;  // made there, copied on the host's thread
         void* window = nullptr;
         void* parentWindow = nullptr;
 
         // The host's UI thread's own connection to the X server, to look at the host's window.
         Display* display = XOpenDisplay (nullptr);
         int sizeChecksLeft = 60;  // two seconds of a host's idle calls
+        int idlesBeforeNextNudge = 0;
+        static constexpr int idlesBetweenNudges = 6;
 
         // The host's UI thread only.
         std::array<float, Lv2Ports::numParameters> sentToHost {};
         std::array<bool, Lv2Ports::numParameters> touched {};
         int reportedWidth = 0, reportedHeight = 0, lastRequestSent = 0;
+        int idlesWaitingForHints = 0;
+        static constexpr int maxIdlesWaitingForHints = 15;
 
         // The editor's gestures on each parameter, counted on the message thread; how many the
         // host's UI thread has told the host of.
