@@ -6,34 +6,40 @@
 # beside other makers' LV2 compressors from Debian, run as black boxes in the same host, and the
 # render tool's memory with and without the plug-in; then what an open editor costs: its host's
 # message thread in a real window on a private Xvfb display, and in-process timings of a paint, a
-# timer tick and a resize step. Everything goes to build-bench/; nothing here touches the normal
-# build.
+# timer tick and a resize step; then what opening costs: each format's editor opened in a real
+# window, and the VST3 module's first and later instances. Everything goes to build-bench/; nothing
+# here touches the normal build.
 #
 #   scripts/bench.sh                 everything (a few minutes: callgrind runs about 50x slower)
 #   scripts/bench.sh --no-callgrind  timings and memory only
 #   scripts/bench.sh --editor        the editor's figures only
 #   scripts/bench.sh --bare          only the bare host's table: static, automated and small blocks
 #                                    beside the peers
+#   scripts/bench.sh --open          only what opening costs: the editors' first and second
+#                                    openings, the VST3 module's first and later instances
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 callgrind=1
 onlyEditor=0
 onlyBare=0
+onlyOpen=0
 [ "${1:-}" = "--no-callgrind" ] && callgrind=0
 [ "${1:-}" = "--editor" ] && onlyEditor=1
 [ "${1:-}" = "--bare" ] && onlyBare=1
+[ "${1:-}" = "--open" ] && onlyOpen=1
 
 scripts/install-deps.sh
 # Other makers' LV2 compressors, for the side-by-side table only.
-[ "$onlyEditor" = 1 ] || scripts/install-deps.sh x42-plugins ardour-lv2-plugins lsp-plugins-lv2 calf-plugins zam-plugins
+[ "$onlyEditor" = 1 ] || [ "$onlyOpen" = 1 ] || scripts/install-deps.sh x42-plugins ardour-lv2-plugins lsp-plugins-lv2 calf-plugins zam-plugins
 # The bare host reads LV2 descriptions with Debian's lilv.
-[ "$onlyEditor" = 1 ] || scripts/install-deps.sh liblilv-dev
+[ "$onlyEditor" = 1 ] || [ "$onlyOpen" = 1 ] || scripts/install-deps.sh liblilv-dev
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARSEL_BUILD_BENCHMARKS=ON -DTARSEL_BUILD_TESTS=OFF > /dev/null
 cmake --build build-bench -j2 --target tarsel_engine_bench tarsel-engine-run tarsel-render TarselOpto_LV2 \
-                                     tarsel_editor_bench tarsel-editor-window-bench tarsel-bare-host
+                                     tarsel_editor_bench tarsel-editor-window-bench tarsel-bare-host \
+                                     tarsel-open-bench
 
 bin=build-bench/bin
 data=build-bench/bench-data
@@ -72,6 +78,81 @@ editorFigures()
 
 if [ "$onlyEditor" = 1 ]; then
     editorFigures
+    exit 0
+fi
+
+#===================================================================================================
+# What opening costs, as a host meets it: each format's editor opened twice in a real window on a
+# private Xvfb display (tarsel-open-bench, JUCE's hosting of the built bundles, a host window of
+# its own already on the screen), and the VST3 module's instances, the host connected to the
+# display as a DAW is. Every row is the median of five fresh processes; callgrind's instruction
+# counts of one run each, which repeat where the timings do not.
+openFigures()
+{
+    local runs=5
+
+    echo
+    echo "## Opening the editor: processor time and resident growth until the faceplate is on the screen"
+    echo "JUCE's hosting of the built bundle, medians of $runs fresh processes; the screen grabs that look"
+    echo "for the faceplate left out. Load average $(cut -d' ' -f1-3 /proc/loadavg)."
+
+    for format in vst3 lv2; do
+        echo
+        echo "$format:"
+        echo
+        "$bin/tarsel-open-bench" editor "$format" --runs "$runs"
+    done
+
+    echo
+    echo "## The VST3 module's instances: wall and processor time to create, medians of $runs processes"
+
+    for host in raw juce; do
+        echo
+        echo "$([ "$host" = raw ] && echo "the bare VST3 host" || echo "JUCE's VST3 hosting"), the host connected to the display:"
+        echo
+        "$bin/tarsel-open-bench" instances "$host" --runs "$runs" --count 8
+    done
+
+    echo
+    echo "JUCE's VST3 hosting on a display that no other program is connected to (the server starts"
+    echo "again when the module's scan closes the last connection):"
+    echo
+    "$bin/tarsel-open-bench" instances juce --runs "$runs" --count 8 --no-host-display
+
+    [ "$callgrind" = 1 ] || return 0
+
+    # The editor's own part, in-process and without a host or a display, repeats exactly: its
+    # creation, the texture, and its first whole picture, each the first in a fresh process (the
+    # framework's first use of the typeface included). And the bare host's instances, each dumped
+    # apart by the benchmark.
+    echo
+    echo "## Instructions (callgrind, one run each)"
+    echo
+    echo "| the editor in-process, first in a process | instructions |"
+    echo "|---|---:|"
+
+    for benchmark in textureBuild editorOpen editorFirstPicture; do
+        local count
+        count=$(valgrind --tool=callgrind --callgrind-out-file="$data/callgrind-editor.out" --collect-atstart=no \
+                         "--toggle-collect=*$benchmark*" "$bin/tarsel_editor_bench" --benchmark_filter="^$benchmark\$" \
+                         --benchmark_min_time=0 2>&1 | sed -n 's/.*Collected : *//p')
+        echo "| $benchmark | $(awk -v n="$count" 'BEGIN { printf "%.1f M", n / 1e6 }') |"
+    done
+
+    local out="$data/callgrind-instances.out"
+    rm -f "$out" "$out".*
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/tarsel-open-bench" instances raw --count 4 --once > /dev/null 2>&1
+    echo
+    echo "| the bare VST3 host | instructions |"
+    echo "|---|---:|"
+
+    for dump in "$out".*; do
+        echo "| $(sed -n 's/^desc: Trigger: Client Request: //p' "$dump") | $(sed -n 's/^totals: *//p' "$dump" | awk '{ printf "%.2f M", $1 / 1e6 }') |"
+    done | sort -t- -k2 -n
+}
+
+if [ "$onlyOpen" = 1 ]; then
+    openFigures
     exit 0
 fi
 
@@ -243,3 +324,4 @@ rm -f "$data/out.wav"
 
 bareFigures
 editorFigures
+openFigures

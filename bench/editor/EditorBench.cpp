@@ -105,6 +105,22 @@ namespace
         }
     }
 
+    /** The editor created and its window painted whole, as when it first shows: construction,
+        texture, controls, attachments, the layers rendered and everything drawn.
+    */
+    void editorFirstPicture (benchmark::State& state)
+    {
+        Tarsel processor;
+        juce::Image screen (juce::Image::ARGB, 1100, 480, true);
+
+        for (auto _ : state)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            juce::Graphics g (screen);
+            editor->paintEntireComponent (g, false);
+        }
+    }
+
     void atEverySize (benchmark::internal::Benchmark* b)
     {
         b->Args ({ 880, 384 })->Args ({ 1100, 480 })->Args ({ 1650, 720 })->Unit (benchmark::kMillisecond);
@@ -117,6 +133,7 @@ BENCHMARK (paintWindowAt)->Apply (atEverySize);
 BENCHMARK (meterTickAt)->Apply (atEverySize);
 BENCHMARK (resizeStepAt)->Apply (atEverySize);
 BENCHMARK (editorOpen)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFirstPicture)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -137,8 +137,10 @@ void Editor::resized()
     loadButton.setBounds (bounds.loadButton);
     bypassButton.setBounds (bounds.bypassButton);
 
-    // At the resolution of the last paint; paint renders them again if the window's changes.
-    renderLayers (background.getPixelScale());
+    // Rendered for the new size by the next paint: a window is often sized several times before
+    // it shows (the constructor's limits and size, a host's scale and its own size).
+    background.clear();
+    meterGlass.clear();
 }
 
 void Editor::showLoadedPreset()

@@ -28,21 +28,34 @@ juce::Image buildFaceplateTexture()
     const auto black = juce::Colours::black;
     const auto white = juce::Colours::white;
 
-    for (int y = 0; y < height; ++y)
     {
-        const auto a = random.nextFloat();
-        g.setColour ((y % 2 == 0 ? black : white).withAlpha (a * rowFactor));
-        g.drawHorizontalLine (y, 0.0f, (float) width);
-    }
+        // The row lines and a hundred thousand grains are blended into the pixels directly, with
+        // the pixel format's own blend, as the framework's renderer blends a whole-pixel rectangle
+        // of a translucent colour: the same picture as filling each through the renderer, for a
+        // small part of the cost.
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const auto blendRun = [&pixels] (int x, int y, int length, juce::Colour colour) {
+            const auto argb = colour.getPixelARGB();
+            auto* pixel = reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y));
 
-    for (int i = 0; i < width * height / 5; ++i)
-    {
-        const auto x = random.nextInt (width);
-        const auto y = random.nextInt (height);
-        const auto a = random.nextFloat();
-        g.setColour ((i % 2 == 0 ? black : white).withAlpha (a * 0.035f));
-        const auto length = lightPanel ? random.nextInt (9) + 1 : 1;
-        g.fillRect (x, y, length, 1);
+            for (auto n = juce::jmin (length, width - x); --n >= 0; pixel = juce::addBytesToPointer (pixel, pixels.pixelStride))
+                pixel->blend (argb);
+        };
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto a = random.nextFloat();
+            blendRun (0, y, width, (y % 2 == 0 ? black : white).withAlpha (a * rowFactor));
+        }
+
+        for (int i = 0; i < width * height / 5; ++i)
+        {
+            const auto x = random.nextInt (width);
+            const auto y = random.nextInt (height);
+            const auto a = random.nextFloat();
+            const auto length = lightPanel ? random.nextInt (9) + 1 : 1;
+            blendRun (x, y, length, (i % 2 == 0 ? black : white).withAlpha (a * 0.035f));
+        }
     }
 
     for (int i = 0; i < 65; ++i)

@@ -1,4 +1,4 @@
-// The four factory presets of the preset menu and how one is applied.
+// The factory presets as the preset menu shows and applies them.
 #include "FactoryPresets.h"
 
 #include "../processor/ParameterIds.h"

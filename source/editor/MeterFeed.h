@@ -2,11 +2,12 @@
 // the processor's meter values, and which areas change between two ticks, computed without drawing.
 #pragma once
 
+#include "MeterRange.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace MeterFeed
 {
-    inline constexpr float meterRangeDb = 20.0f;
     inline constexpr float readoutFloorDb = -90.0f;
 
     /** The share of the remaining distance the needle covers at each tick: at the editor's 30

@@ -31,6 +31,9 @@ public:
     /** Copies the layer to where it was rendered from; g draws in the component's coordinates. */
     void drawTo (juce::Graphics& g) const;
 
+    /** Lets the pixels go, until the next render. */
+    void clear() { image = {}; }
+
     bool isRenderedAt (float pixelScale) const noexcept { return image.isValid() && scale == pixelScale; }
     float getPixelScale() const noexcept { return scale; }
 

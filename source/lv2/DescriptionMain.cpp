@@ -1,9 +1,13 @@
-// tarsel-lv2-description: writes the LV2 bundle's description (manifest.ttl and the plug-in's own
-// file) from the parameter table and the port list, so that each fact is written once.
+// tarsel-lv2-description: writes the LV2 bundle's description (manifest.ttl, the plug-in's own
+// file and its factory presets) from the parameter table, the factory presets and the port list,
+// so that each fact is written once.
 //   tarsel-lv2-description BUNDLE_FOLDER BINARY_FILE_NAME URI VERSION
 #include "Lv2Ports.h"
+#include "../editor/MeterRange.h"
+#include "../processor/FactoryPresetTable.h"
 #include "../processor/ParameterTable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -13,6 +17,7 @@
 namespace
 {
     constexpr const char* descriptionFile = "tarsel-opto.ttl";
+    constexpr const char* presetsFile = "presets.ttl";
 
     /** A decimal Turtle reads as a number: "-48.0", "0.01". */
     std::string decimal (float value)
@@ -82,6 +87,22 @@ namespace
             << "\t] ;\n";
     }
 
+    /** A control output: a value the plug-in reports; the caller ends the statement. */
+    void outputControlPort (std::ostream& out, uint32_t index, const char* symbol, const char* name, const char* extra,
+                            const char* unit, const std::string& minimum, const std::string& maximum)
+    {
+        out << "\tlv2:port [\n"
+            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+            << "\t\tlv2:index " << index << " ;\n"
+            << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+            << "\t\tlv2:name \"" << name << "\" ;\n"
+            << extra
+            << "\t\tunits:unit " << unit << " ;\n"
+            << "\t\tlv2:minimum " << minimum << " ;\n"
+            << "\t\tlv2:maximum " << maximum << "\n"
+            << "\t]";
+    }
+
     std::string pluginDescription (const std::string& uri, const std::string& binary, const std::string& version, int minorVersion, int microVersion)
     {
         std::ostringstream out;
@@ -140,17 +161,17 @@ namespace
         controlPort (out, Lv2Ports::enabled, Lv2Ports::enabledSymbol, "Enabled", 0.0f, 1.0f, 1.0f, nullptr,
                      "\t\tlv2:designation lv2:enabled ;\n", true);
 
-        out << "\tlv2:port [\n"
-            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-            << "\t\tlv2:index " << Lv2Ports::latency << " ;\n"
-            << "\t\tlv2:symbol \"" << Lv2Ports::latencySymbol << "\" ;\n"
-            << "\t\tlv2:name \"Latency\" ;\n"
-            << "\t\tlv2:designation lv2:latency ;\n"
-            << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n"
-            << "\t\tunits:unit units:frame ;\n"
-            << "\t\tlv2:minimum 0 ;\n"
-            << "\t\tlv2:maximum 0\n"
-            << "\t] .\n\n";
+        outputControlPort (out, Lv2Ports::latency, Lv2Ports::latencySymbol, "Latency",
+                           "\t\tlv2:designation lv2:latency ;\n"
+                           "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n",
+                           "units:frame", "0", "0");
+        out << " ;\n";
+
+        // The needle's value, for hosts that show an output control as a meter (a plain number,
+        // neither integer nor toggle, shown on their generic views), on the needle's scale.
+        outputControlPort (out, Lv2Ports::gainReduction, Lv2Ports::gainReductionSymbol, "Gain Reduction", "",
+                           "units:db", "0.0", decimal (MeterFeed::meterRangeDb));
+        out << " .\n\n";
 
         // The editor, embedded in the host's window; it reads the processor directly, scales to
         // the host's scale and passes the editor's changes to the host's control ports.
@@ -165,10 +186,55 @@ namespace
         return out.str();
     }
 
+    /** A factory preset's URI: the plug-in's, then its name in lower case with dashes for spaces
+        ("urn:vorn-audio:tarsel-opto:preset:vocal-tarsel"). Hosts keep it in sessions and in their
+        own preset lists, so a preset's name never changes either.
+    */
+    std::string presetUri (const std::string& uri, const char* name)
+    {
+        std::string slug;
+
+        for (const auto* c = name; *c != 0; ++c)
+            slug += *c == ' ' ? '-' : (char) std::tolower ((unsigned char) *c);
+
+        return uri + ":preset:" + slug;
+    }
+
+    /** The factory presets as LV2 presets: the six knobs' ports only, so that a preset leaves
+        Bypass and the host's enable as they are, and no state, which would set Bypass too.
+    */
+    std::string presetsDescription (const std::string& uri)
+    {
+        std::ostringstream out;
+        out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+        for (const auto& preset : FactoryPresets::factoryPresets)
+        {
+            out << "\n<" << presetUri (uri, preset.name) << ">\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" << uri << "> ;\n"
+                << "\trdfs:label \"" << preset.name << "\" ;\n"
+                << "\tlv2:port ";
+
+            for (std::size_t i = 0; i < preset.values.size(); ++i)
+                out << (i == 0 ? "" : " , ") << "[\n"
+                    << "\t\tlv2:symbol \"" << ParameterTable::knobs[i].id << "\" ;\n"
+                    << "\t\tpset:value " << decimal (preset.values[i]) << "\n"
+                    << "\t]";
+
+            out << " .\n";
+        }
+
+        return out.str();
+    }
+
     std::string manifest (const std::string& uri, const std::string& binary)
     {
         std::ostringstream out;
         out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
             << "<" << uri << ">\n"
@@ -179,6 +245,14 @@ namespace
             << "\ta ui:X11UI ;\n"
             << "\tui:binary <" << binary << "> ;\n"
             << "\trdfs:seeAlso <" << descriptionFile << "> .\n";
+
+        // Hosts list a plug-in's presets from the manifest and read their values when one is chosen.
+        for (const auto& preset : FactoryPresets::factoryPresets)
+            out << "\n<" << presetUri (uri, preset.name) << ">\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" << uri << "> ;\n"
+                << "\trdfs:seeAlso <" << presetsFile << "> .\n";
+
         return out.str();
     }
 
@@ -208,7 +282,8 @@ int main (int argc, char* argv[])
     }
 
     if (! write (folder + "/manifest.ttl", manifest (uri, binary))
-        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, argv[4], minor, micro)))
+        || ! write (folder + "/" + descriptionFile, pluginDescription (uri, binary, argv[4], minor, micro))
+        || ! write (folder + "/" + presetsFile, presetsDescription (uri)))
     {
         std::fprintf (stderr, "tarsel-lv2-description: cannot write into %s\n", folder.c_str());
         return 1;

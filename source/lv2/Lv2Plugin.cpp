@@ -91,6 +91,8 @@ void Lv2Plugin::connect (uint32_t port, void* data) noexcept
         enabledPort = static_cast<const float*> (data);
     else if (port == Lv2Ports::latency)
         latencyPort = static_cast<float*> (data);
+    else if (port == Lv2Ports::gainReduction)
+        gainReductionPort = static_cast<float*> (data);
 }
 
 void Lv2Plugin::activate()
@@ -210,6 +212,9 @@ void Lv2Plugin::run (uint32_t numFrames) noexcept
 
     if (latencyPort != nullptr)
         *latencyPort = (float) processor->getLatencySamples();
+
+    if (gainReductionPort != nullptr)
+        *gainReductionPort = processor->meterGainReductionDb.load (std::memory_order_relaxed);
 }
 
 juce::String Lv2Plugin::stateText()

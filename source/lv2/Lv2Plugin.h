@@ -61,6 +61,7 @@ private:
     std::array<const float*, Lv2Ports::numParameters> parameterPorts {};
     const float* enabledPort = nullptr;
     float* latencyPort = nullptr;
+    float* gainReductionPort = nullptr;  // the needle's value, written after each block
 
     // Each control port's value as last seen, in the port's own units: written by the audio thread,
     // and by a restored state, which is never concurrent with it.

@@ -9,7 +9,8 @@
 namespace Lv2Ports
 {
     // Stereo audio, then one control port per parameter in the host's order, then the host's own
-    // enable switch and the latency report.
+    // enable switch, the latency report and the gain reduction. Sessions name ports by index too:
+    // a new port goes last.
     inline constexpr uint32_t audioIn1 = 0;
     inline constexpr uint32_t audioIn2 = 1;
     inline constexpr uint32_t audioOut1 = 2;
@@ -18,13 +19,15 @@ namespace Lv2Ports
     inline constexpr uint32_t numParameters = (uint32_t) ParameterIds::all.size();
     inline constexpr uint32_t enabled = firstParameter + numParameters;
     inline constexpr uint32_t latency = enabled + 1;
-    inline constexpr uint32_t numPorts = latency + 1;
+    inline constexpr uint32_t gainReduction = latency + 1;
+    inline constexpr uint32_t numPorts = gainReduction + 1;
 
     inline constexpr uint32_t numChannels = 2;
     inline constexpr const char* audioInSymbols[numChannels] { "audio_in_1", "audio_in_2" };
     inline constexpr const char* audioOutSymbols[numChannels] { "audio_out_1", "audio_out_2" };
     inline constexpr const char* enabledSymbol = "enabled";
     inline constexpr const char* latencySymbol = "latency";
+    inline constexpr const char* gainReductionSymbol = "gain_reduction";
 
     /** The control port of the parameter at an index of ParameterIds::all; its symbol is the ID. */
     constexpr uint32_t parameterPort (std::size_t parameterIndex) noexcept

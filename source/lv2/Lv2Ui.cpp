@@ -214,6 +214,15 @@ namespace
                 return;
 
             --sizeChecksLeft;
+
+            // Each change of size repaints the whole editor: a host is given a few of its idle
+            // calls to follow one before it is shown another.
+            if (idlesBeforeNextNudge > 0)
+            {
+                --idlesBeforeNextNudge;
+                return;
+            }
+
             Window root = 0;
             int x = 0, y = 0;
             unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -227,6 +236,7 @@ namespace
                 return;
             }
 
+            idlesBeforeNextNudge = idlesBetweenNudges;
             juce::MessageManager::callAsync ([safe = safeHolder] {
                 if (auto* h = safe.getComponent())
                     h->sizeAgain();
@@ -248,6 +258,8 @@ namespace
         // The host's UI thread's own connection to the X server, to look at the host's window.
         Display* display = XOpenDisplay (nullptr);
         int sizeChecksLeft = 60;  // two seconds of a host's idle calls
+        int idlesBeforeNextNudge = 0;
+        static constexpr int idlesBetweenNudges = 6;
 
         // The host's UI thread only.
         std::array<float, Lv2Ports::numParameters> sentToHost {};

@@ -19,14 +19,24 @@ namespace Lv2MessageThread
         std::mutex usersLock;
         int numUsers = 0;
         std::thread thread;
+        std::promise<void> stopPosted;  // set once the call telling the loop to stop has returned
 
-        void runLoop (std::promise<void>& started)
+        /** The thread's name where the system shows it (at most 15 characters on Linux). */
+        constexpr const char* threadName = "Tarsel messages";
+
+        void runLoop (std::promise<void>& started, std::future<void> stopCallReturned)
         {
+            juce::Thread::setCurrentThreadName (threadName);
             juce::initialiseJuce_GUI();
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             started.set_value();
 
             juce::MessageManager::getInstance()->runDispatchLoop();
+
+            // The framework's queue takes its lock once more after it has woken this thread: the
+            // thread that posted the stop may still be inside it, and the queue goes with the
+            // framework.
+            stopCallReturned.wait();
 
             // Windows, fonts and timers go with the thread they belong to.
             juce::shutdownJuce_GUI();
@@ -47,7 +57,8 @@ namespace Lv2MessageThread
         // instance tries again.
         std::promise<void> started;
         auto running = started.get_future();
-        thread = std::thread ([&started] { runLoop (started); });
+        stopPosted = std::promise<void>();
+        thread = std::thread ([&started, stopCallReturned = stopPosted.get_future()]() mutable { runLoop (started, std::move (stopCallReturned)); });
         running.wait();
         ++numUsers;
     }
@@ -63,6 +74,7 @@ namespace Lv2MessageThread
         // down and delete the message manager before the call telling it had finished with it.
         jassert (thread.get_id() != std::this_thread::get_id());
         juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        stopPosted.set_value();
         thread.join();
     }
 

@@ -8,13 +8,16 @@
 --                                snapshot "compressing"
 --   create  SESSION none         the same session without the plug-in, to tell Ardour's own
 --                                failures from ours (tests/ardour/failure-rates.sh)
---   export  SESSION SNAPSHOT FOLDER NAME [automated|as-saved [BUFFER]]
+--   export  SESSION SNAPSHOT FOLDER NAME [automated|as-saved [BUFFER [PRESET]]]
 --                                loads the snapshot, prints every setting as it shows them, and
 --                                exports two seconds of the master into FOLDER/NAME.wav (32-bit
 --                                float), left the plug-in's output, right the dry signal: as saved
 --                                (with whatever automation the snapshot holds), or with the
 --                                plug-in's Bypass automated off for the first second and on after
---                                it ("automated"); in cycles of BUFFER frames (1024 if not given)
+--                                it ("automated"); in cycles of BUFFER frames (1024 if not given);
+--                                with PRESET, first prints the plug-in's presets as Ardour lists
+--                                them, applies the one of that name from Ardour's preset list and
+--                                prints every setting again
 -- The check signal is the DSP script "Tarsel check signal" in the home's script folder: silence
 -- while the transport stands, so the plug-in hears nothing before the signal's first sample (a
 -- few hundred frames into an export: Ardour's latency alignment).
@@ -174,7 +177,7 @@ if step == "create" then
 	close_session ()
 
 elseif step == "export" then
-	local snapshot, out_folder, out_name, variant, buffer = arg[3], arg[4], arg[5], arg[6], tonumber (arg[7] or "1024")
+	local snapshot, out_folder, out_name, variant, buffer, preset = arg[3], arg[4], arg[5], arg[6], tonumber (arg[7] or "1024"), arg[8]
 
 	-- The headless engine's backend, and the length of its cycles, before the session runs on it.
 	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -187,6 +190,23 @@ elseif step == "export" then
 
 	if not processor:isnil () then
 		report (session, "Opto", "reloaded")
+	end
+
+	-- A preset from Ardour's own list of the plug-in's presets, as its preset menu applies one.
+	if preset and not processor:isnil () then
+		local plugin = processor:to_insert ():plugin (0)
+		local labels = {}
+
+		for record in plugin:get_info ():get_presets (false):iter () do
+			table.insert (labels, record.label)
+		end
+
+		table.sort (labels)
+		print ("presets: " .. table.concat (labels, "|"))
+		local record = plugin:preset_by_label (preset)
+		assert (record and record.valid, "Ardour lists no preset " .. preset)
+		assert (plugin:load_preset (record), "Ardour could not apply the preset " .. preset)
+		report (session, "Opto", "preset " .. preset)
 	end
 
 	if variant == "automated" and not processor:isnil () then

@@ -62,6 +62,53 @@ namespace
 
     // Thresholds between the light panel or meter face and dark ink, needles and knob bodies.
     constexpr float inkBelow = 0.35f, lightAbove = 0.5f;
+
+    /** The faceplate's texture drawn the plain way, every stroke and grain through the framework's
+        renderer, from the same seeded numbers in the same order: what the texture must equal.
+    */
+    juce::Image textureThroughTheRenderer()
+    {
+        constexpr int width = 1100, height = 480;
+        const auto base = vornhardware::palette::panelBase;
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics g (image);
+
+        juce::ColourGradient light (base.brighter (0.24f), 0.0f, 0.0f, base.darker (0.26f), (float) width, (float) height, false);
+        light.addColour (0.4, base.brighter (0.07f));
+        light.addColour (0.65, base);
+        g.setGradientFill (light);
+        g.fillAll();
+
+        juce::Random random (6201);
+
+        for (int y = 0; y < height; ++y)
+        {
+            g.setColour ((y % 2 == 0 ? juce::Colours::black : juce::Colours::white).withAlpha (random.nextFloat() * 0.035f));
+            g.drawHorizontalLine (y, 0.0f, (float) width);
+        }
+
+        for (int i = 0; i < width * height / 5; ++i)
+        {
+            const auto x = random.nextInt (width);
+            const auto y = random.nextInt (height);
+            g.setColour ((i % 2 == 0 ? juce::Colours::black : juce::Colours::white).withAlpha (random.nextFloat() * 0.035f));
+            g.fillRect (x, y, random.nextInt (9) + 1, 1);
+        }
+
+        for (int i = 0; i < 65; ++i)
+        {
+            const auto x = (float) random.nextInt (width);
+            const auto y = (float) random.nextInt (height);
+            g.setColour (juce::Colours::white.withAlpha (0.045f));
+            g.drawLine (x, y, x + 4.0f + 24.0f * random.nextFloat(), y + 0.3f, 0.45f);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.32f));
+        g.drawLine (31.0f, 2.0f, 1069.0f, 2.0f, 1.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.45f));
+        g.drawLine (31.0f, 477.0f, 1069.0f, 477.0f, 2.0f);
+        return image;
+    }
 }
 
 //==============================================================================
@@ -91,6 +138,26 @@ TEST (FaceplateTexture, DeterministicAndLitFromTheTopLeft)
 
     EXPECT_GT (lift (1) + lift (2) - lift (5) - lift (6), 0.04f);
     EXPECT_LT (lift (476) + lift (477) - lift (472) - lift (473), -0.4f);
+}
+
+TEST (FaceplateTexture, EveryPixelAsTheFrameworksRendererDrawsIt)
+{
+    // The grain is blended into the pixels directly, for speed: the same picture, to the bit,
+    // grains that run past the right-hand edge included.
+    const auto built = buildFaceplateTexture();
+    const auto reference = textureThroughTheRenderer();
+    ASSERT_EQ (built.getBounds(), reference.getBounds());
+
+    auto differing = 0;
+    juce::String first;
+
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 1100; ++x)
+            if (built.getPixelAt (x, y) != reference.getPixelAt (x, y) && differing++ == 0)
+                first << x << ", " << y << ": " << built.getPixelAt (x, y).toDisplayString (false) << " against "
+                      << reference.getPixelAt (x, y).toDisplayString (false);
+
+    EXPECT_EQ (differing, 0) << "pixels differ, the first at " << first;
 }
 
 //==============================================================================

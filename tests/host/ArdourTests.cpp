@@ -418,17 +418,24 @@ protected:
         ASSERT_EQ (cache.findChildFiles (juce::File::findFiles, false, "*.v3i").size(), 1) << output;
     }
 
-    /** Exports two seconds of a snapshot; left the plug-in's output, right the dry signal. */
+    /** Exports two seconds of a snapshot, with a preset from Ardour's list applied first if one is
+        named; left the plug-in's output, right the dry signal. The lines given must be among
+        what the step prints.
+    */
     juce::AudioBuffer<float> exported (const char* uniqueId, const juce::String& snapshot, const juce::String& name,
-                                       const juce::String& reloaded, const juce::String& variant = {}, int bufferSize = 0)
+                                       const juce::String& reloaded, const juce::String& variant = {}, int bufferSize = 0,
+                                       const juce::String& preset = {}, const juce::StringArray& printed = {})
     {
         juce::StringArray arguments { "export", session.getFullPathName(), snapshot, folder.getFullPathName(), name };
 
         if (variant.isNotEmpty())
             arguments.add (variant);
 
-        if (bufferSize > 0)
-            arguments.add (juce::String (bufferSize));
+        if (bufferSize > 0 || preset.isNotEmpty())
+            arguments.add (juce::String (bufferSize > 0 ? bufferSize : ardourBlockFrames));
+
+        if (preset.isNotEmpty())
+            arguments.add (preset);
 
         const auto file = folder.getChildFile (name + ".wav");
         const auto done = "exported: " + file.getFullPathName();
@@ -448,6 +455,9 @@ protected:
             // The export is complete once the tool says so, also if it then fails to close.
             EXPECT_TRUE (outcome.done) << outcome.output;
             EXPECT_TRUE (outcome.output.contains ("reloaded: " + reloaded)) << outcome.output;
+
+            for (const auto& line : printed)
+                EXPECT_TRUE (outcome.output.contains (line + "\n")) << outcome.output;
             auto result = readWav (file);
 
             // The dry channel is Ardour's own track, and the plug-in is judged against it. Now and
@@ -594,21 +604,42 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
         ASSERT_EQ (automated.getSample (0, i), 0.0f) << "at frame " << i;
 
     // Not bypassed, the plug-in's gain is the render tool's from the first sample it hears: the
-    // settings sound from there, with no glide from other values.
-    const auto reference = rendered (format.bundle);
-    ASSERT_EQ (reference.getNumSamples(), exportFrames);
-    const auto gains = compareGains (automated, start, reference, settingsOnlyFrames);
-    EXPECT_GE (gains.framesCompared, settingsOnlyFrames - 1) << "frames where the dry signal is zero";
-    EXPECT_LE (gains.largestRelativeDifference, gainTolerance) << "at the signal's frame " << gains.worstFrame;
-    std::cout << format.name << ": the signal starts at the export's frame " << start << "; largest relative gain difference to the render tool "
-              << gains.largestRelativeDifference << " at the signal's frame " << gains.worstFrame << "\n";
+    // settings sound from there, with no glide from other values. With Bypass automated off for a
+    // second and on after it: compressed, then the input exactly.
+    const auto soundsAsSet = [&] (const juce::AudioBuffer<float>& exportedAudio, const juce::StringArray& settings, const char* what) {
+        SCOPED_TRACE (what);
+        const auto signalFrom = signalStart (exportedAudio);
+        ASSERT_GE (signalFrom, 0) << "the export's dry channel is not the check signal";
+        const auto reference = rendered (format.bundle, settings);
+        ASSERT_EQ (reference.getNumSamples(), exportFrames);
+        const auto gains = compareGains (exportedAudio, signalFrom, reference, settingsOnlyFrames);
+        EXPECT_GE (gains.framesCompared, settingsOnlyFrames - 1) << "frames where the dry signal is zero";
+        EXPECT_LE (gains.largestRelativeDifference, gainTolerance) << "at the signal's frame " << gains.worstFrame;
+        std::cout << format.name << ", " << what << ": the signal starts at the export's frame " << signalFrom
+                  << "; largest relative gain difference to the render tool " << gains.largestRelativeDifference
+                  << " at the signal's frame " << gains.worstFrame << "\n";
 
-    // Bypass automated off for a second and on after it: compressed, then the input exactly.
-    EXPECT_GT (rmsDb (automated.getReadPointer (1, start), settingsOnlyFrames)
-                   - rmsDb (automated.getReadPointer (0, start), settingsOnlyFrames),
-               compressedAtLeastDb);
-    const auto automatedDifferences = differences (automated, start + bypassAutomatedFrom + crossfadeSettledFrames);
-    EXPECT_EQ (automatedDifferences.count, 0) << "frames " << automatedDifferences.first << " to " << automatedDifferences.last;
+        EXPECT_GT (rmsDb (exportedAudio.getReadPointer (1, signalFrom), settingsOnlyFrames)
+                       - rmsDb (exportedAudio.getReadPointer (0, signalFrom), settingsOnlyFrames),
+                   compressedAtLeastDb);
+        const auto automatedDifferences = differences (exportedAudio, signalFrom + bypassAutomatedFrom + crossfadeSettledFrames);
+        EXPECT_EQ (automatedDifferences.count, 0) << "frames " << automatedDifferences.first << " to " << automatedDifferences.last;
+    };
+
+    soundsAsSet (automated, renderSettings, "the settings");
+
+    // The LV2 bundle's factory presets are in Ardour's own preset list. Chosen there on the bypassed
+    // session, "Vocal tarsel" sets its six values and leaves Bypass on; with Bypass then automated
+    // as above, the export sounds as the render tool does with those values from the first sample.
+    // (The VST3 module's presets are the editor's menu alone.)
+    if (juce::String (format.bundle) == TARSEL_LV2_BUNDLE)
+    {
+        const auto withPreset = exported (format.uniqueId, "tarselcheck", "preset", bypassedSettings, "automated", 0, "Vocal tarsel",
+                                          { "presets: Default|Gentle bus|Parallel weight|Vocal tarsel",
+                                            "preset Vocal tarsel: " + identity + "Threshold=-22 Ratio=3 Attack=18 Release=450 Makeup=3 Mix=1 Bypass=1" });
+        ASSERT_EQ (withPreset.getNumSamples(), exportFrames);
+        soundsAsSet (withPreset, { "threshold=-22", "ratio=3", "attack=18", "release=450", "makeup=3", "mix=1", "bypass=0" }, "Vocal tarsel");
+    }
 }
 
 // A makeup step automated at a sample of the timeline, inside a cycle, lands on that sample at every

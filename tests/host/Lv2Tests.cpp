@@ -225,6 +225,15 @@ TEST_F (Lv2Plugin, ParametersMatchTheVst3Module)
     EXPECT_EQ (hostkit::parameterIdOf (*hostBypass), hostkit::hostBypassId);
     EXPECT_NE (hostBypass, ownBypass);
     EXPECT_EQ (hostBypass->getValue(), 0.0f) << "not bypassed by default";
+
+    // The host's parameters are the input ports: the outputs, the latency and the gain reduction,
+    // are not among them, so the host's list is the VST3 module's and its own bypass.
+    juce::StringArray ids;
+
+    for (auto* parameter : lv2->getParameters())
+        ids.add (hostkit::parameterIdOf (*parameter));
+
+    EXPECT_EQ (ids.joinIntoString (" "), "threshold ratio attack release makeup mix bypass " + juce::String (hostkit::hostBypassId));
 }
 
 TEST_F (Lv2Plugin, OnlyTheStereoLayout)
@@ -458,6 +467,31 @@ namespace
     {
         return "'" + file.getFullPathName().replace ("'", "'\\''") + "'";
     }
+
+    /** The built bundle alone as lilv, the library LV2 hosts read descriptions with, reads it:
+        its world and the plug-in in it (null if it is not there).
+    */
+    struct BundleWorld
+    {
+        BundleWorld()
+        {
+            const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
+            LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+            lilv_world_load_bundle (world, bundleUri);
+            lilv_node_free (bundleUri);
+
+            LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+            lilv_node_free (pluginNode);
+        }
+
+        ~BundleWorld() { lilv_world_free (world); }
+
+        LilvWorld* const world = lilv_world_new();
+        const LilvPlugin* plugin = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (BundleWorld)
+    };
 }
 
 TEST (Lv2Description, ValidatesWithLv2ValidateInPlace)
@@ -465,8 +499,12 @@ TEST (Lv2Description, ValidatesWithLv2ValidateInPlace)
     // The bundle's folder has no spaces, so Debian's tool reads its files where they are.
     const juce::File bundle (TARSEL_LV2_BUNDLE);
     EXPECT_FALSE (bundle.getFullPathName().containsChar (' '));
-    const auto result = runShell ("lv2_validate " + quoted (bundle.getChildFile ("manifest.ttl")) + " "
-                                  + quoted (bundle.getChildFile ("tarsel-opto.ttl")));
+    juce::String files;
+
+    for (const auto* name : { "manifest.ttl", "tarsel-opto.ttl", "presets.ttl" })
+        files << " " << quoted (bundle.getChildFile (name));
+
+    const auto result = runShell ("lv2_validate" + files);
 
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
@@ -497,14 +535,22 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
     EXPECT_FALSE (info.contains ("Author Homepage")) << "no website: none is named";
     EXPECT_TRUE (line ("Has latency", "yes, reported by port 12")) << info;
     EXPECT_TRUE (info.contains ("Class:  http://lv2plug.in/ns/extensions/ui#X11UI")) << info;
-    EXPECT_EQ (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false).trim(), "");
+
+    // The factory presets, by name (lv2info sorts them).
+    juce::StringArray presets;
+
+    for (const auto& presetLine : juce::StringArray::fromLines (info.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false)))
+        presets.add (presetLine.trim());
+
+    presets.removeEmptyStrings();
+    EXPECT_EQ (presets.joinIntoString ("|"), "Default|Gentle bus|Parallel weight|Vocal tarsel") << info;
 
     /** What lv2info says of the port with a symbol, up to the next port. */
     const auto port = [&] (const juce::String& symbol) {
         return info.fromFirstOccurrenceOf ("Symbol:      " + symbol + "\n", false, false).upToFirstOccurrenceOf ("Port ", false, false);
     };
 
-    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled" })
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency", "enabled", "gain_reduction" })
         EXPECT_TRUE (port (symbol).isNotEmpty()) << symbol;
 
     // One control port per parameter, named by its ID; Bypass a toggle, off by default.
@@ -518,6 +564,15 @@ TEST (Lv2Description, Lv2InfoShowsTheClassPortsToggleAndDesignations)
     // The host's bypass: the enabled port, on by default.
     EXPECT_TRUE (port ("enabled").contains ("Designation: http://lv2plug.in/ns/lv2core#enabled")) << port ("enabled");
     EXPECT_TRUE (port ("enabled").contains ("Default:     1.000000")) << port ("enabled");
+
+    // The gain reduction: the last port, so that sessions' port indices stay; an output on the
+    // needle's scale, with no property that would make a host hide it or show it as a number.
+    EXPECT_TRUE (info.contains ("Port 13:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      gain_reduction\n"))
+        << info;
+    EXPECT_FALSE (info.contains ("Port 14:")) << info;
+    EXPECT_TRUE (port ("gain_reduction").contains ("Name:        Gain Reduction")) << port ("gain_reduction");
+    EXPECT_TRUE (port ("gain_reduction").contains ("Minimum:     0.000000\n\t\tMaximum:     20.000000\n")) << port ("gain_reduction");
+    EXPECT_FALSE (port ("gain_reduction").contains ("Properties:")) << port ("gain_reduction");
 }
 
 TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsOnce)
@@ -525,13 +580,9 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
     auto vst3 = loadBuiltBundle (sampleRateHz, 512);
     ASSERT_NE (vst3, nullptr);
 
-    LilvWorld* world = lilv_world_new();
-    const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-    lilv_world_load_bundle (world, bundleUri);
-
-    LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
+    const BundleWorld bundle;
+    auto* world = bundle.world;
+    const auto* plugin = bundle.plugin;
     ASSERT_NE (plugin, nullptr);
 
     LilvNode* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
@@ -581,10 +632,213 @@ TEST (Lv2Description, ControlPortsHaveTheVst3ModulesNamesRangesDefaultsAndUnitsO
         lilv_node_free (maximum);
     }
 
-    for (auto* node : { bundleUri, pluginNode, unit, toggled })
-        lilv_node_free (node);
+    // The gain reduction is in decibels, as the needle shows it.
+    LilvNode* grSymbol = lilv_new_string (world, "gain_reduction");
+    const auto* grPort = lilv_plugin_get_port_by_symbol (plugin, grSymbol);
+    lilv_node_free (grSymbol);
+    ASSERT_NE (grPort, nullptr);
+    LilvNodes* grUnits = lilv_port_get_value (plugin, grPort, unit);
+    ASSERT_NE (grUnits, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get_first (grUnits)), "http://lv2plug.in/ns/extensions/units#db");
+    lilv_nodes_free (grUnits);
 
-    lilv_world_free (world);
+    for (auto* node : { unit, toggled })
+        lilv_node_free (node);
+}
+
+namespace
+{
+    /** A URID map of the test's own, for lilv and for plug-ins run without JUCE's hosting. */
+    struct UridMap
+    {
+        LV2_URID map (const char* uri)
+        {
+            const auto found = std::find (uris.begin(), uris.end(), uri);
+
+            if (found != uris.end())
+                return (LV2_URID) (found - uris.begin() + 1);
+
+            uris.push_back (uri);
+            return (LV2_URID) uris.size();
+        }
+
+        std::vector<std::string> uris;
+        LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+
+        UridMap() = default;
+        JUCE_DECLARE_NON_COPYABLE (UridMap)
+    };
+
+    /** The factory presets as the editor's menu sets them, in its order: the test's own figures. */
+    struct FactoryPreset
+    {
+        const char* name;
+        const char* uri;              // what hosts keep in sessions and preset lists: never to change
+        std::array<float, 6> values;  // threshold, ratio, attack, release, makeup, mix
+    };
+
+    // clang-format off
+    const FactoryPreset factoryPresets[] = {
+        { "Default",         "urn:vorn-audio:tarsel-opto:preset:default",         { -18.0f, 4.0f, 10.0f, 250.0f, 0.0f, 1.0f } },
+        { "Vocal tarsel",    "urn:vorn-audio:tarsel-opto:preset:vocal-tarsel",    { -22.0f, 3.0f, 18.0f, 450.0f, 3.0f, 1.0f } },
+        { "Gentle bus",      "urn:vorn-audio:tarsel-opto:preset:gentle-bus",      { -12.0f, 2.0f, 35.0f, 600.0f, 1.0f, 1.0f } },
+        { "Parallel weight", "urn:vorn-audio:tarsel-opto:preset:parallel-weight", { -28.0f, 6.0f,  5.0f, 180.0f, 5.0f, 0.5f } },
+    };
+    // clang-format on
+
+    /** Settings as settingsText writes them: the six values of a preset and a bypass. */
+    juce::String settingsText (const std::array<float, 6>& values, int bypass)
+    {
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < values.size(); ++i)
+            texts.add (juce::String (ParameterIds::knobs[i]) + "=" + juce::String (values[i]));
+
+        texts.add ("bypass=" + juce::String (bypass));
+        return texts.joinIntoString (" ");
+    }
+}
+
+// The bundle publishes the four factory presets as LV2 presets, as lilv (which Ardour, Audacity,
+// jalv, Qtractor and JUCE's hosting read presets with) finds them: each under its URI, with the
+// menu's name as its label and the six knobs' values, and nothing else: no Bypass or enable port,
+// which a preset must leave as it is, and no state, which would set Bypass too.
+TEST (Lv2Description, TheFactoryPresetsAreTheKnobsValuesUnderUrisThatNeverChange)
+{
+    const BundleWorld bundle;
+    auto* world = bundle.world;
+    const auto* plugin = bundle.plugin;
+    ASSERT_NE (plugin, nullptr);
+
+    LilvNode* presetClass = lilv_new_uri (world, "http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass);
+    UridMap map;
+    juce::StringArray found;
+
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        const juce::String uri (lilv_node_as_uri (preset));
+        SCOPED_TRACE (uri);
+        found.add (uri);
+        const auto expected = std::find_if (std::begin (factoryPresets), std::end (factoryPresets),
+                                            [&] (const FactoryPreset& p) { return uri == p.uri; });
+        ASSERT_NE (expected, std::end (factoryPresets));
+
+        // What a host does when the preset is chosen: load its file, read its values.
+        EXPECT_GE (lilv_world_load_resource (world, preset), 0);
+        LilvNode* name = lilv_world_get (world, preset, label, nullptr);
+        ASSERT_NE (name, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (name), expected->name);
+        lilv_node_free (name);
+
+        LilvState* state = lilv_state_new_from_world (world, &map.feature, preset);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (lilv_state_get_num_properties (state), 0u) << "a preset of port values only";
+
+        std::vector<std::pair<std::string, float>> values;
+        lilv_state_emit_port_values (
+            state, [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t) {
+                auto& list = *static_cast<std::vector<std::pair<std::string, float>>*> (user);
+                list.emplace_back (symbol, size == sizeof (float) ? *static_cast<const float*> (value) : -1.0e9f);
+            },
+            &values);
+        lilv_state_free (state);
+
+        ASSERT_EQ (values.size(), 6u);
+
+        for (size_t k = 0; k < 6; ++k)
+        {
+            const auto at = std::find_if (values.begin(), values.end(), [k] (const auto& v) { return v.first == ParameterIds::knobs[k]; });
+            ASSERT_NE (at, values.end()) << ParameterIds::knobs[k];
+            EXPECT_EQ (at->second, expected->values[k]) << ParameterIds::knobs[k];
+        }
+    }
+
+    EXPECT_EQ (found.size(), 4) << found.joinIntoString (" ");
+
+    lilv_nodes_free (related);
+
+    for (auto* node : { presetClass, label })
+        lilv_node_free (node);
+}
+
+namespace
+{
+    /** The settings the plug-in itself runs on, as it stores them in the state an LV2 host saves
+        (its state blob, beside the host's control ports), in settingsText's form.
+    */
+    juce::String ownSettingsText (juce::AudioProcessor& lv2)
+    {
+        juce::MemoryBlock saved;
+        lv2.getStateInformation (saved);
+        const auto encoded = saved.toString().fromFirstOccurrenceOf (juce::String (pluginUri) + ":StateString>", false, false).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock blob;
+
+        if (! blob.fromBase64Encoding (encoded))
+            return "no state blob in: " + saved.toString();
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+        if (xml == nullptr)
+            return "no state blob in: " + saved.toString();
+
+        juce::StringArray texts;
+
+        for (const auto* id : ParameterIds::all)
+            if (const auto* param = xml->getChildByAttribute ("id", id))
+                texts.add (juce::String (id) + "=" + juce::String (param->getDoubleAttribute ("value")));
+
+        return texts.joinIntoString (" ");
+    }
+}
+
+// An LV2 host's own preset menu (JUCE's hosting lists LV2 presets as its programs) offers the four
+// factory presets; choosing one gives the plug-in the editor's six values, as the host shows them
+// and as the plug-in itself then runs on and stores them, and leaves Bypass as it was, on or off.
+TEST_F (Lv2Plugin, EachFactoryPresetIsAHostProgramThatSetsTheSixValuesAndLeavesBypassAlone)
+{
+    juce::StringArray programs;
+
+    for (int i = 0; i < lv2->getNumPrograms(); ++i)
+        programs.add (lv2->getProgramName (i));
+
+    programs.sort (false);
+    EXPECT_EQ (programs.joinIntoString ("|"), "Default|Gentle bus|Parallel weight|Vocal tarsel");
+
+    for (const auto bypass : { 0, 1 })
+    {
+        for (const auto& preset : factoryPresets)
+        {
+            SCOPED_TRACE (juce::String (preset.name) + ", bypass " + juce::String (bypass));
+            auto instance = loadBuiltLv2 (sampleRateHz, 512);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (sampleRateHz, 512);
+
+            // Every setting away from every preset first, as the plug-in runs on it.
+            for (const auto& [id, text] : storedSettings)
+                setParameter (*instance, id, juce::String (id) == ParameterIds::bypass ? juce::String (bypass) : juce::String (text));
+
+            runOneBlock (*instance);
+            ASSERT_EQ (ownSettingsText (*instance), juce::String ("threshold=-33.5 ratio=8.25 attack=3 release=900 makeup=4.5 mix=0.75 bypass=") + juce::String (bypass));
+
+            int program = -1;
+
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                if (instance->getProgramName (i) == preset.name)
+                    program = i;
+
+            ASSERT_GE (program, 0);
+            instance->setCurrentProgram (program);
+            runOneBlock (*instance);
+
+            const auto expected = settingsText (preset.values, bypass);
+            EXPECT_EQ (settingsText (*instance), expected) << "as the host shows it";
+            EXPECT_EQ (ownSettingsText (*instance), expected) << "as the plug-in runs on it";
+            instance->releaseResources();
+        }
+    }
 }
 
 //==================================================================================================
@@ -600,16 +854,8 @@ TEST (Lv2Buffers, InputsAndOutputsMayShareMemoryInAnyWay)
     const auto* descriptor = reinterpret_cast<DescriptorFunction> (library.getFunction ("lv2_descriptor")) (0);
     ASSERT_NE (descriptor, nullptr);
 
-    std::vector<std::string> uris;
-    LV2_URID_Map map { &uris, [] (LV2_URID_Map_Handle handle, const char* uri) {
-                          auto& known = *static_cast<std::vector<std::string>*> (handle);
-                          const auto found = std::find (known.begin(), known.end(), uri);
-                          if (found != known.end())
-                              return (LV2_URID) (found - known.begin() + 1);
-                          known.emplace_back (uri);
-                          return (LV2_URID) known.size();
-                      } };
-    const LV2_Feature mapFeature { LV2_URID__map, &map };
+    UridMap map;
+    const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
     const LV2_Feature* features[] = { &mapFeature, nullptr };
 
     constexpr int numFrames = 4096;
@@ -682,15 +928,6 @@ namespace
     {
         explicit BareLv2Host (std::int32_t announcedMaxBlock) : maxBlock (announcedMaxBlock)
         {
-            const auto bundlePath = juce::File::addTrailingSeparator (juce::String (TARSEL_LV2_BUNDLE));
-            LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-            lilv_world_load_bundle (world, bundleUri);
-            lilv_node_free (bundleUri);
-
-            LilvNode* pluginNode = lilv_new_uri (world, pluginUri);
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginNode);
-            lilv_node_free (pluginNode);
-
             if (plugin == nullptr)
                 return;
 
@@ -698,10 +935,10 @@ namespace
             lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, controls.data());
 
             const LV2_Options_Option options[] = {
-                { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), map (LV2_ATOM__Int), &maxBlock },
+                { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), uridMap.map (LV2_ATOM__Int), &maxBlock },
                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
             };
-            const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
+            const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
             const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
             const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
 
@@ -724,11 +961,12 @@ namespace
                 lilv_instance_deactivate (instance);
                 lilv_instance_free (instance);
             }
-
-            lilv_world_free (world);
         }
 
         void set (const char* symbol, float value) { controls[portOf (symbol)] = value; }
+
+        /** What the plug-in last wrote to an output control port. */
+        float get (const char* symbol) { return controls[portOf (symbol)]; }
 
         /** Runs one block of the host's own length in place: left and right in, then out. */
         void run (float* left, float* right, uint32_t numFrames)
@@ -756,24 +994,13 @@ namespace
             return result;
         }
 
-        LV2_URID map (const char* uri)
-        {
-            const auto found = std::find (uris.begin(), uris.end(), uri);
-
-            if (found != uris.end())
-                return (LV2_URID) (found - uris.begin() + 1);
-
-            uris.push_back (uri);
-            return (LV2_URID) uris.size();
-        }
-
         std::int32_t maxBlock;
-        LilvWorld* world = lilv_world_new();
-        const LilvPlugin* plugin = nullptr;
+        const BundleWorld bundle;  // outlives the instance
+        LilvWorld* const world = bundle.world;
+        const LilvPlugin* const plugin = bundle.plugin;
         LilvInstance* instance = nullptr;
         std::vector<float> controls;  // every port's value; the audio ports' go unused
-        std::vector<std::string> uris;
-        LV2_URID_Map uridMap { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<BareLv2Host*> (h)->map (uri); } };
+        UridMap uridMap;
     };
 
     /** Runs the program material through a bare host in blocks of a length and returns it. */
@@ -821,6 +1048,75 @@ TEST (Lv2Blocks, ABlockLongerThanAnnouncedIsProcessedWhole)
     EXPECT_EQ (countDifferences (longBlocks, announcedBlocks), 0);
     EXPECT_LT (announcedBlocks.getMagnitude (0, announcedBlocks.getNumSamples()), programMaterial().getMagnitude (0, announcedBlocks.getNumSamples()))
         << "not compressed";
+}
+
+// The gain-reduction port, which hosts show as a meter on their generic views, reads what the
+// editor's needle reads after each block: the soft-knee curve at the level the detector holds. A
+// steady sine of a peak level settles there; the reduction is that of the gain computer, not
+// scaled by the mix or a bypass, so the meter keeps showing what the compressor would do, as the
+// needle does. Attack 1 ms and release 2 s, so that the detector holds a sine's peak closely.
+TEST (Lv2Meter, TheGainReductionPortReadsTheSoftKneeCurveOfASteadySine)
+{
+    // The detector charges towards each of the sine's peaks for 1 ms and lets go for 2 s: it holds
+    // a level up to 1 % under the peak (0.09 dB; 0.04 dB measured), which gives up to that times
+    // the slope less reduction than the curve at the peak.
+    constexpr float toleranceDb = 0.1f;
+
+    struct Case
+    {
+        const char* name;
+        float thresholdDb, ratio, peakDb;
+        float bypass, enabled, mix;
+        float expectedDb;  // the curve: slope (1 - 1/ratio) times the overshoot, and in the 6 dB knee slope (over + 3)^2 / 12
+    };
+
+    const auto silent = -1000.0f;
+
+    // clang-format off
+    const Case cases[] = {
+        { "24 dB over at 4:1",                 -30.0f,  4.0f,  -6.0f, 0.0f, 1.0f, 1.0f, 0.75f * 24.0f },
+        { "18 dB over at 12:1",                -40.0f, 12.0f, -22.0f, 0.0f, 1.0f, 1.0f, 18.0f * 11.0f / 12.0f },
+        { "in the knee, 1.5 dB over at 2:1",   -20.0f,  2.0f, -18.5f, 0.0f, 1.0f, 1.0f, 0.5f * 4.5f * 4.5f / 12.0f },
+        { "under the knee",                    -18.0f,  4.0f, -24.0f, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "silence",                           -48.0f, 12.0f, silent, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "beyond the needle's scale",         -48.0f, 12.0f,  -6.0f, 0.0f, 1.0f, 1.0f, 42.0f * 11.0f / 12.0f },
+        { "bypassed by its own switch",        -30.0f,  4.0f,  -6.0f, 1.0f, 1.0f, 1.0f, 0.75f * 24.0f },
+        { "bypassed by the host",              -30.0f,  4.0f,  -6.0f, 0.0f, 0.0f, 1.0f, 0.75f * 24.0f },
+        { "dry mix",                           -30.0f,  4.0f,  -6.0f, 0.0f, 1.0f, 0.0f, 0.75f * 24.0f },
+    };
+    // clang-format on
+
+    constexpr int blockLength = 512;
+    constexpr int numBlocks = 2 * 48000 / blockLength;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BareLv2Host host (blockLength);
+        ASSERT_NE (host.instance, nullptr);
+        host.set ("threshold", c.thresholdDb);
+        host.set ("ratio", c.ratio);
+        host.set ("attack", 1.0f);
+        host.set ("release", 2000.0f);
+        host.set ("mix", c.mix);
+        host.set ("bypass", c.bypass);
+        host.set ("enabled", c.enabled);
+        host.set ("gain_reduction", -1.0f);  // not a value the plug-in writes
+
+        const auto peak = c.peakDb <= silent ? 0.0f : std::pow (10.0f, c.peakDb / 20.0f);
+        std::vector<float> left (blockLength), right (blockLength);
+
+        for (int block = 0, frame = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockLength; ++i, ++frame)
+                left[(size_t) i] = right[(size_t) i] = peak * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) frame / (float) sampleRateHz);
+
+            host.run (left.data(), right.data(), blockLength);
+        }
+
+        EXPECT_LE (host.get ("gain_reduction"), c.expectedDb) << "the curve at the peak is the most";
+        EXPECT_NEAR (host.get ("gain_reduction"), c.expectedDb, toleranceDb);
+    }
 }
 
 namespace

@@ -431,6 +431,9 @@ TEST (HostedRealtimeParts, PointsInsideBlocksCostOnlyTheFrameworksPartsAndChange
         counts.fileCalls += blockCounts.fileCalls;
     }
 
+    if (! RealtimeGuard::counting)
+        return;  // a sanitizer's build: the split blocks ran for the sanitizer to judge
+
     EXPECT_EQ (counts.allocations, parts * vst3WrapperAllocationsPerBlock);
     EXPECT_EQ (counts.deallocations, parts * vst3WrapperAllocationsPerBlock);
     EXPECT_LE (counts.locks, parts * vst3WrapperLocksPerBlock + points * vst3.locksPerChangedParameter);
