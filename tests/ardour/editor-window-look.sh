@@ -72,7 +72,7 @@ EOF
     # drag its corner handle inward and outward, resize the window by its edges, save (Ctrl+S),
     # quit and run again with KEEP=1 to see the saved size reopen.
     if waitFor 60 xdotool search --name "Audio/MIDI Setup|tarselcheck"; then
-        waitFor 10 false || true  # (a look by hand: the GUI draws)
+        sleep 3  # a look by hand: the GUI draws first
         shot "ardour-scale-$scale-opened"
     else
         shot "ardour-scale-$scale-nothing"
