@@ -115,6 +115,6 @@ void Editor::loadPresetFile (const juce::File& chosen)
             break;
     }
 
-    processorRef.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    processorRef.restoreStateAsEdit (bytes.getData(), (int) bytes.getSize());
     showLoadedPreset();
 }

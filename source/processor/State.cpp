@@ -5,6 +5,8 @@
 #include "ParameterText.h"
 #include "StateBlob.h"
 
+#include <vector>
+
 void Tarsel::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = apvts.copyState().createXml())
@@ -25,13 +27,13 @@ namespace
     }
 }
 
-void Tarsel::setStateInformation (const void* data, int sizeInBytes)
+juce::ValueTree Tarsel::stateToRestore (const void* data, int sizeInBytes)
 {
     // Blobs that are not ours are ignored without a word: the host may hand us anything.
     const auto xml = StateBlob::read (data, (size_t) juce::jmax (0, sizeInBytes));
 
     if (xml == nullptr)
-        return;
+        return {};
 
     removeText (*xml);  // the reader has bounded the nesting
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -65,7 +67,50 @@ void Tarsel::setStateInformation (const void* data, int sizeInBytes)
         copyXmlToBinary (*saved, asSaved);
 
     if (asSaved.getSize() + roomForTheValues > StateBlob::maxSizeInBytes)
+        return {};
+
+    return tree;
+}
+
+void Tarsel::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto tree = stateToRestore (data, sizeInBytes); tree.isValid())
+        apvts.replaceState (tree);
+}
+
+void Tarsel::restoreStateAsEdit (const void* data, int sizeInBytes)
+{
+    const auto tree = stateToRestore (data, sizeInBytes);
+
+    if (! tree.isValid())
         return;
 
+    // The value-tree state sets a parameter, and so tells the host, for each of its children whose
+    // value is not the parameter's value of the moment (a child without one stands for the
+    // default): those are the parameters the state changes, each inside a gesture around it.
+    std::vector<juce::RangedAudioParameter*> changed;
+
+    for (const auto* id : ParameterIds::all)
+    {
+        auto* parameter = apvts.getParameter (id);
+        const auto current = apvts.getRawParameterValue (id)->load();
+        const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        for (const auto& child : tree)
+        {
+            if (child["id"].toString() == id && (float) child.getProperty ("value", defaultValue) != current)
+            {
+                changed.push_back (parameter);
+                break;
+            }
+        }
+    }
+
+    for (auto* parameter : changed)
+        parameter->beginChangeGesture();
+
     apvts.replaceState (tree);
+
+    for (auto* parameter : changed)
+        parameter->endChangeGesture();
 }

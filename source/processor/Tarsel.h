@@ -46,6 +46,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a state by the host state's rules as an edit of the user's (a preset file the
+        editor loads): each parameter it changes reaches the host inside a change gesture, as a
+        factory preset's do, so that a host recording automation or undo by gesture records both
+        alike. Message thread.
+    */
+    void restoreStateAsEdit (const void* data, int sizeInBytes);
+
     //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -123,6 +130,9 @@ public:
     std::atomic<float>* bypassParam = nullptr;
 
 private:
+    /** The tree a state blob restores, or an invalid tree for one that is not taken. */
+    juce::ValueTree stateToRestore (const void* data, int sizeInBytes);
+
     // The host's bypass switch: JUCE's VST3 client asks for it on the audio thread every block.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 

@@ -3,9 +3,11 @@
 // learns which older plug-ins the module replaces (none). A JUCE that lists a compatibility class
 // of its own (JUCE 8) has it replaced by this one, so the module answers the same on either. The
 // audio component it makes is the framework's behind a proxy that applies parameter points at
-// their samples (SampleAccurateComponent.cpp).
+// their samples (SampleAccurateComponent.cpp), and its edit controller the framework's behind a
+// proxy whose view sizes itself in the SDK's order (StrictView.cpp).
 #include "PluginCompatibility.h"
 #include "SampleAccurateComponent.h"
+#include "StrictView.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -231,7 +233,7 @@ namespace Vst3Module
                     return createComponent (classId, interfaceId, result);
 
                 if (! sameId (classId, compatibilityClassId))
-                    return client->createInstance (classId, interfaceId, result);
+                    return createFrameworkInstance (*client, classId, interfaceId, result);
 
                 if (result == nullptr || interfaceId == nullptr)
                     return kInvalidArgument;

@@ -316,6 +316,51 @@ TEST (PresetFiles, PresetsSavedByEarlierBuildsLoadWithTheirValues)
     }
 }
 
+// What the host hears from LOAD: each parameter the file changes inside a gesture of its own, as a
+// factory preset's are, so that a host recording automation or undo by gesture records a loaded file
+// as it records a preset from the menu; a parameter the file leaves as it was is not mentioned.
+TEST (PresetFiles, LoadingAFileChangesEachParameterInsideAGesture)
+{
+    struct Case
+    {
+        const char* over;  // the settings the file is loaded over
+        const char* fileName;
+        std::vector<const char*> changed;
+    };
+    const Case cases[] = {
+        { "defaults", "warm.vornpreset", { "threshold", "ratio", "attack", "release", "makeup", "mix" } },
+        { "defaults", "warm-bypassed.vornpreset", { "threshold", "ratio", "attack", "release", "makeup", "mix", "bypass" } },
+        { "the same file", "warm.vornpreset", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileName) + " over " + c.over);
+        PresetRig rig;
+        const auto file = juce::File (TARSEL_FIXTURES).getChildFile (c.fileName);
+
+        if (juce::String (c.over) == "the same file")
+            rig.editor().loadPresetFile (file);
+
+        HostLog host (rig.processor);
+        rig.editor().loadPresetFile (file);
+
+        for (const auto* id : ParameterIds::all)
+        {
+            juce::StringArray events;
+            for (const auto& event : host.events)
+                if (event.fromFirstOccurrenceOf (" ", false, false) == id)
+                    events.add (event.upToFirstOccurrenceOf (" ", false, false));
+
+            const auto isChanged = std::find_if (c.changed.begin(), c.changed.end(), [id] (const char* changed) { return juce::String (changed) == id; }) != c.changed.end();
+
+            EXPECT_EQ (events.joinIntoString (", "), isChanged ? "begin, set, end" : "") << id;
+        }
+
+        EXPECT_TRUE (rig.warnings.isEmpty()) << rig.warnings.joinIntoString ("; ");
+    }
+}
+
 TEST (PresetFiles, TheExtensionIsForced)
 {
     const std::pair<const char*, const char*> names[] = {

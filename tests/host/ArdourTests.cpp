@@ -415,7 +415,16 @@ protected:
         const auto output = scanner.readAllProcessOutput();
         ASSERT_TRUE (scanner.waitForProcessToFinish (60000));
         ASSERT_EQ (scanner.getExitCode(), 0u) << output;
-        ASSERT_EQ (cache.findChildFiles (juce::File::findFiles, false, "*.v3i").size(), 1) << output;
+        const auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.v3i");
+        ASSERT_EQ (entries.size(), 1) << output;
+
+        // Ardour takes the entry only when it is dated a whole second after the module: one
+        // scanned within a second or two of a build counted as stale, and the session found no
+        // plug-in. Dated after the module, it describes the module as it is.
+        const auto datedAfter = hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE)).getLastModificationTime() + juce::RelativeTime::seconds (2.0);
+
+        if (entries[0].getLastModificationTime() < datedAfter)
+            ASSERT_TRUE (entries[0].setLastModificationTime (datedAfter));
     }
 
     /** Exports two seconds of a snapshot, with a preset from Ardour's list applied first if one is

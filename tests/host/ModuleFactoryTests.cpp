@@ -1,6 +1,7 @@
 // The module's factory read through the raw VST3 interfaces, as a validator or a DAW's scanner
-// reads it: vendor, the three classes in order with their IDs, categories, flags and version, and
-// the compatibility class's answer.
+// reads it: vendor, the three classes in order with their IDs, categories, flags and version, the
+// compatibility class's answer, and a controller and its view that are one object each, whichever
+// of their interfaces a host asks for.
 
 // The framework first: on Windows it includes the system's headers in the order it needs.
 #include <juce_core/juce_core.h>
@@ -9,6 +10,14 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/iupdatehandler.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +211,108 @@ TEST (ModuleFactory, TheCompatibilityClassReplacesNothing)
     object = reinterpret_cast<void*> (1);
     EXPECT_EQ (module.factory->createInstance (classInfo.cid, IPluginFactory_iid, &object), kNoInterface);
     EXPECT_EQ (object, nullptr);
+}
+
+// A host holds the controller and its view through whatever interface it asked for; each must lead
+// back to the same object, the one the host created (COM's identity: every interface asked for
+// FUnknown gives the same pointer). An interface answered by an object behind it would let the host
+// reach that object directly, and through it a view that sizes itself out of the SDK's order.
+TEST (ModuleFactory, TheControllerAndItsViewAreOneObjectWhateverTheHostAsksFor)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr) << "could not load the module";
+
+    PClassInfo componentInfo {}, controllerInfo {};
+    ASSERT_EQ (module.factory->getClassInfo (0, &componentInfo), kResultOk);
+    ASSERT_EQ (module.factory->getClassInfo (1, &controllerInfo), kResultOk);
+    ASSERT_STREQ (controllerInfo.category, kVstComponentControllerClass);
+
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (module.factory->createInstance (componentInfo.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component)), kResultOk);
+    ASSERT_EQ (module.factory->createInstance (controllerInfo.cid, Vst::IEditController_iid, reinterpret_cast<void**> (&controller)), kResultOk);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+
+    const auto identityOf = [] (FUnknown* object) {
+        FUnknown* identity = nullptr;
+        object->queryInterface (FUnknown_iid, reinterpret_cast<void**> (&identity));
+
+        if (identity != nullptr)
+            identity->release();
+
+        return identity;
+    };
+
+    /** Every interface of a list the object answers, each asked for its identity. */
+    const auto checkOneObject = [&identityOf] (FUnknown* object, std::initializer_list<std::pair<const char*, const char*>> interfaces) {
+        const auto identity = identityOf (object);
+        ASSERT_NE (identity, nullptr);
+
+        for (const auto& [name, iid] : interfaces)
+        {
+            FUnknown* answer = nullptr;
+
+            if (object->queryInterface (iid, reinterpret_cast<void**> (&answer)) != kResultOk || answer == nullptr)
+                continue;
+
+            EXPECT_EQ (identityOf (answer), identity) << name << " leads to another object";
+            answer->release();
+        }
+    };
+
+    checkOneObject (controller, { { "IPluginBase", IPluginBase_iid }, { "IEditController", Vst::IEditController_iid }, { "IEditController2", Vst::IEditController2_iid }, { "IConnectionPoint", Vst::IConnectionPoint_iid }, { "IMidiMapping", Vst::IMidiMapping_iid }, { "IUnitInfo", Vst::IUnitInfo_iid }, { "IInfoListener", Vst::ChannelContext::IInfoListener_iid }, { "IDependent", IDependent_iid } });
+
+    // The interfaces a host uses beside IEditController are there.
+    for (const auto* iid : { Vst::IConnectionPoint_iid, Vst::IUnitInfo_iid, Vst::IMidiMapping_iid })
+    {
+        FUnknown* answer = nullptr;
+        EXPECT_EQ (controller->queryInterface (iid, reinterpret_cast<void**> (&answer)), kResultOk);
+
+        if (answer != nullptr)
+            answer->release();
+    }
+
+    // Connected as a host connects them, the controller makes a view.
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint)), kResultOk);
+    ASSERT_EQ (controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint)), kResultOk);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+
+    if (auto* view = controller->createView (Vst::ViewType::kEditor))
+    {
+        checkOneObject (view, { { "IPlugView", IPlugView_iid }, { "IPlugViewContentScaleSupport", IPlugViewContentScaleSupport_iid } });
+
+        ViewRect size {};
+        EXPECT_EQ (view->getSize (&size), kResultTrue);
+        EXPECT_EQ (size.getWidth(), 1100);
+        EXPECT_EQ (size.getHeight(), 480);
+
+        // The size check keeps the proportions from the edge that moved: the bottom edge alone
+        // dragged down grows the window, dragged up shrinks it.
+        for (const auto& [draggedHeight, grows] : { std::pair (540, true), std::pair (420, false) })
+        {
+            ViewRect dragged { 0, 0, 1100, draggedHeight };
+            EXPECT_EQ (view->checkSizeConstraint (&dragged), kResultTrue);
+            EXPECT_EQ (dragged.getHeight() > 480, grows) << dragged.getWidth() << "x" << dragged.getHeight();
+            EXPECT_NEAR (dragged.getWidth(), dragged.getHeight() * 1100.0 / 480.0, 2.0) << dragged.getWidth() << "x" << dragged.getHeight();
+        }
+
+        view->release();
+    }
+    else
+    {
+        ADD_FAILURE() << "the controller made no view";
+    }
+
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->release();
+    componentPoint->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
 }

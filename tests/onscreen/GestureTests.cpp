@@ -1,11 +1,13 @@
 // What the editor's controls tell the host, in either format, in a real window driven through the
-// X server: a click on BYPASS and a drag of a knob each reach the host as one change gesture, so
-// that a host recording automation in touch or latch mode records them.
+// X server: a click on BYPASS and a drag of a knob each reach the host as one change gesture, and
+// a preset file loaded with LOAD as one gesture per parameter it changes, so that a host recording
+// automation in touch or latch mode, or undo by gesture, records them.
 #include <host/BuiltBundle.h>
 #include <windowrig/FakeInput.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 using namespace windowrig;
@@ -63,6 +65,49 @@ namespace
         std::mutex mutex;
         std::vector<std::pair<int, juce::String>> log;
     };
+
+    /** The top-level windows on the display that are shown now, and where they are. */
+    std::map<Window, juce::Rectangle<int>> shownWindows (Display* display)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::map<Window, juce::Rectangle<int>> shown;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return shown;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                shown[children[i]] = { attributes.x, attributes.y, attributes.width, attributes.height };
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return shown;
+    }
+
+    /** A window shown now that was not among those before. */
+    juce::Rectangle<int> newWindow (Display* display, const std::map<Window, juce::Rectangle<int>>& before)
+    {
+        for (const auto& [window, area] : shownWindows (display))
+            if (before.count (window) == 0)
+                return area;
+
+        return {};
+    }
+
+    /** Types a path of lower-case letters, digits, '/', '-' and '.' as keys. */
+    void typePath (FakeInput& input, const juce::String& path)
+    {
+        for (const auto c : path)
+            input.key (c == '/' ? XK_slash : c == '-' ? XK_minus
+                                         : c == '.'   ? XK_period
+                                                      : (KeySym) c);
+    }
 }
 
 class EditorGestures : public ::testing::TestWithParam<const char*>
@@ -119,3 +164,64 @@ TEST_P (EditorGestures, AClickOnBypassAndADragOfAKnobAreEachOneGesture)
 
 INSTANTIATE_TEST_SUITE_P (Formats, EditorGestures, ::testing::Values (TARSEL_BUNDLE, TARSEL_LV2_BUNDLE),
                           [] (const auto& tested) { return std::string (juce::String (tested.param).endsWith (".lv2") ? "LV2" : "VST3"); });
+
+TEST_P (EditorGestures, APresetFileLoadedWithLoadChangesEachParameterInsideAGesture)
+{
+    ASSERT_TRUE (useVirtualDisplay()) << "Xvfb did not start";
+    FakeInput input;
+    ASSERT_TRUE (input.works()) << "no XTEST on the private display";
+
+    const auto isLv2 = juce::String (GetParam()).endsWith (".lv2");
+    auto plugin = loadBuilt (GetParam(), 48000.0, PacedAudio::blockSize);
+    ASSERT_NE (plugin, nullptr);
+    PacedAudio audio (*plugin);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    HostWindow window (*editor);
+    ASSERT_TRUE (showsFaceplate (waitForFaceplate (*editor, 1.0f), 1.0f)) << "faceplate never appeared";
+
+    // A file of settings away from every default but the bypass, in a folder whose path the
+    // keyboard types.
+    const auto folder = juce::File ("/tmp").getChildFile ("tarsel-load-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto preset = folder.getChildFile ("warm.vornpreset");
+    ASSERT_TRUE (juce::File (TARSEL_FIXTURES).getChildFile ("warm.vornpreset").copyFileTo (preset));
+
+    GestureRecorder recorder (*plugin);
+    const auto before = shownWindows (input.display);
+    input.click (editor->getScreenPosition() + juce::Point<int> (962, 57));
+
+    // The framework's own file dialog, where no desktop's is installed: the path typed into its
+    // file box, then Return to take it and Return to open it.
+    juce::Rectangle<int> dialog;
+    ASSERT_TRUE (waitFor ([&] { return ! (dialog = newWindow (input.display, before)).isEmpty(); })) << "LOAD opened no dialog";
+    const auto fileBox = juce::Point<int> (dialog.getCentreX(), dialog.getBottom() - 64);  // 22 high, across the dialog
+    input.click (fileBox);
+    typePath (input, preset.getFullPathName());
+    input.key (XK_Return);
+    input.key (XK_Return);
+
+    const juce::StringArray changed { "threshold", "ratio", "attack", "release", "makeup", "mix" };
+    EXPECT_TRUE (waitFor ([&] {
+        for (const auto& id : changed)
+            if (! recorder.eventsOf (id.toRawUTF8()).contains ("end") || ! recorder.eventsOf (id.toRawUTF8()).contains ("change"))
+                return false;
+        return true;
+    })) << "the file's settings did not all arrive";
+
+    // Each change inside its parameter's gesture (an LV2 host applies the UI's value with its next
+    // block, which may come after the gesture has ended).
+    for (const auto& id : changed)
+    {
+        const auto events = recorder.eventsOf (id.toRawUTF8());
+        EXPECT_TRUE (events == juce::StringArray ({ "begin", "change", "end" }) || (isLv2 && events == juce::StringArray ({ "begin", "end", "change" })))
+            << id << ": " << events.joinIntoString (", ");
+    }
+
+    EXPECT_TRUE (recorder.eventsOf ("bypass").isEmpty()) << "bypass: " << recorder.eventsOf ("bypass").joinIntoString (", ");
+    auto* threshold = hostkit::findParameter (*plugin, "threshold");
+    EXPECT_TRUE (threshold->getText (threshold->getValue(), 32).startsWith ("-9.75")) << threshold->getText (threshold->getValue(), 32);
+    folder.deleteRecursively();
+    closeEditor (window, editor);
+}

@@ -1,8 +1,10 @@
 // The Windows module's editor on screen, in the window of a per-monitor DPI-aware host of our own
 // (tarsel-editor-host), as validators and DAWs show it: at the display's scale it fills its window,
-// the faceplate is there once, and it follows the host's automation. tests/wine/run-tests.sh runs
-// this on a private display at Windows' usual display scales, naming the scale in
-// TARSEL_DISPLAY_SCALE; without one it skips.
+// the faceplate is there once, and it follows the host's automation. And in a host that calls the
+// view in the SDK's documented order for sizing (tarsel-strict-host): the window follows every
+// content scale, the corner handle and the bottom edge, the faceplate filling it to the last row
+// and column. tests/wine/run-tests.sh runs this on a private display at Windows' usual display
+// scales, naming the scale in TARSEL_DISPLAY_SCALE; without one it skips.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,26 @@ namespace
     /** The editor opened for a few seconds while the host automates its parameters, photographed
         halfway and at the end.
     */
+    struct Run
+    {
+        juce::String output;
+        int exitCode = -1;
+    };
+
+    Run runProgram (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        Run run;
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return run;
+
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+        return run;
+    }
+
     Shown showEditor()
     {
         const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-editor-on-screen.png");
@@ -26,17 +48,11 @@ namespace
         file.deleteFile();
         halfwayFile.deleteFile();
 
-        juce::ChildProcess process;
+        const auto run = runProgram ({ TARSEL_EDITOR_HOST, "--plugin", TARSEL_BUNDLE, "--seconds", "3", "--automate",
+                                       "--screenshot", file.getFullPathName() });
         Shown shown;
-
-        if (! process.start (juce::StringArray { TARSEL_EDITOR_HOST, "--plugin", TARSEL_BUNDLE, "--seconds", "3", "--automate",
-                                                 "--screenshot", file.getFullPathName() },
-                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return shown;
-
-        shown.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        shown.exitCode = (int) process.getExitCode();
+        shown.output = run.output;
+        shown.exitCode = run.exitCode;
         shown.screenshot = juce::ImageFileFormat::loadFrom (file);
         shown.halfway = juce::ImageFileFormat::loadFrom (halfwayFile);
         return shown;
@@ -108,4 +124,36 @@ TEST (EditorOnScreen, FillsItsWindowOnceAtTheDisplaysScale)
     juce::FileOutputStream out (kept);
     juce::PNGImageFormat().writeImageToStream (shot, out);
     std::cout << "screenshot: " << kept.getFullPathName() << "\n";
+}
+
+TEST (EditorOnScreen, AHostFollowingTheSdksOrderSizesItsWindowToTheEditor)
+{
+    const auto expectedScale = juce::SystemStats::getEnvironmentVariable ("TARSEL_DISPLAY_SCALE", {});
+
+    if (expectedScale.isEmpty())
+        GTEST_SKIP() << "no display scale named: tests/wine/run-tests.sh runs this on a private display";
+
+    const auto scale = expectedScale.getDoubleValue();
+    const auto shots = juce::File (TARSEL_SCREENSHOT_DIR).getChildFile ("strict-host-" + expectedScale);
+    const auto run = runProgram ({ TARSEL_STRICT_HOST, "--plugin", TARSEL_BUNDLE, "--screenshots", shots.getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("display scale " + expectedScale)) << "the host did not see Wine's DPI: " << run.output;
+    EXPECT_TRUE (run.output.contains ("all checks held")) << run.output;
+
+    // Opened at the display's scale, the design size in the screen's pixels, and 1650 x 720 at 1.5.
+    const auto opened = juce::String (juce::roundToInt (1100.0 * scale)) + "x" + juce::String (juce::roundToInt (480.0 * scale));
+    EXPECT_TRUE (run.output.contains ("step opened: window " + opened + ", ")) << run.output;
+    EXPECT_TRUE (run.output.contains ("step content scale 1.5: window 1650x720")) << run.output;
+    std::cout << "screenshots: " << shots.getFullPathName() << "\n";
+
+    // A host that keeps its window at the size the view first reported, and never tells it another,
+    // gets the whole editor inside it at every scale (once, at 150 %, where the editor opens at a
+    // scale its window does not fit).
+    if (expectedScale == "1.5")
+    {
+        const auto keeping = runProgram ({ TARSEL_STRICT_HOST, "--plugin", TARSEL_BUNDLE, "--refuse", "--screenshots", shots.getFullPathName() + "-kept" });
+        EXPECT_EQ (keeping.exitCode, 0) << keeping.output;
+        EXPECT_TRUE (keeping.output.contains ("all checks held")) << keeping.output;
+    }
 }

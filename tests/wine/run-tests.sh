@@ -16,7 +16,7 @@ start=$SECONDS
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j 2 --target tarsel-render
 
-scripts/build-windows.sh --target TarselOpto_VST3 tarsel-render tarsel-editor-host tarsel_windows_tests
+scripts/build-windows.sh --target TarselOpto_VST3 tarsel-render tarsel-editor-host tarsel-strict-host tarsel_windows_tests
 built=$SECONDS
 
 export WINEPREFIX="$PWD/build-windows/wine"
