@@ -29,11 +29,11 @@ namespace
     {
         const char* program;
         int dpi;
-        Size opened;       // 1100 x 480 at the scale, or the largest that fits
-        Size inward;       // the corner handle dragged 110 x 48 pixels inward from there
-        Size smallest;     // 880 x 384 at the scale: the handle dragged far inward, or the window made tiny
-        Size outward;      // from the smallest, the handle dragged to the screen's far corner less 16 pixels
-        Size edgesOutward; // from the smallest, the window made 110 x 48 pixels larger by its edges
+        Size opened;        // 1100 x 480 at the scale, or the largest that fits
+        Size inward;        // the corner handle dragged 110 x 48 pixels inward from there
+        Size smallest;      // 880 x 384 at the scale: the handle dragged far inward, or the window made tiny
+        Size outward;       // from the smallest, the handle dragged to the screen's far corner less 16 pixels
+        Size edgesOutward;  // from the smallest, the window made 110 x 48 pixels larger by its edges
     };
 
     void PrintTo (const HostCase& c, std::ostream* out) { *out << c.program << " at " << c.dpi << " dpi"; }
@@ -106,8 +106,7 @@ protected:
         ASSERT_TRUE (RealDesktop::waitFor ([&] {
             topLevel = desktop->managedWindowNamed ("Vorn Tarsel Opto");
             editor = topLevel != 0 ? desktop->windowOfAnotherClientIn (topLevel) : 0;
-            return editor != 0;
-        },
+            return editor != 0; },
                                            [&] { return host.isRunning(); }))
             << (host.isRunning() ? "the host's window with the editor never appeared" : host.describeEnding());
         frame = desktop->frameOf (topLevel);
@@ -156,8 +155,7 @@ protected:
                 Program check;
                 const auto said = folder.getChildFile ("jack_wait.log");
                 return check.start ({ "jack_wait", "--check", "--server", server }, environment, said) && check.waitForEnd (10000)
-                    && said.loadFileAsString().startsWith ("running");
-            },
+                    && said.loadFileAsString().startsWith ("running"); },
                                                             [&] { return jack.isRunning(); }, startTimeoutMs);
 
             if (takesClients)
@@ -267,7 +265,8 @@ protected:
         ASSERT_TRUE (RealDesktop::waitFor ([&] {
             const auto seen = look();
             return seen.frame.getPosition() == placedAt || seen.topLevel.getPosition() == placedAt;
-        })) << "not moved to " << placedAt.toString() << ": " << look().describe();
+        })) << "not moved to "
+            << placedAt.toString() << ": " << look().describe();
     }
 
     juce::Point<int> cornerHandle() { return look().editor.getBottomRight() - juce::Point<int> (4, 4); }

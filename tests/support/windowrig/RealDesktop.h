@@ -422,7 +422,7 @@ namespace windowrig
             unsigned char* data = nullptr;
             const auto has = XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1, False, AnyPropertyType,
                                                  &type, &format, &count, &left, &data)
-                                 == Success
+                              == Success
                           && type != None;
 
             if (data != nullptr)
