@@ -116,6 +116,11 @@ void EditorHolder::childBoundsChanged (juce::Component* child)
 {
     if (child == editor.get() && ! fittingEditor)
     {
+        // The host's window as it opened is seen before the first change of size, if the timer
+        // has not seen it yet (a busy machine): after the change, its layout says nothing.
+        if (! hostSaid.has_value() && ! aroundTheHolder.has_value())
+            findTopLevel();
+
         followEditor();
         stateHints();
         askTopLevel();
