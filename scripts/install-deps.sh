@@ -15,6 +15,9 @@ packages=(
     libgtest-dev libgmock-dev googletest xvfb xauth fonts-dejavu-core fontconfig
     # the editor-window tests click and type through the X server
     libxtst-dev
+    # the LV2 editor in jalv's GTK and Qt builds on a desktop of the test's own: a window manager
+    # and a dummy sound server (suil's Qt wrapper for an X11 UI needs Qt's X11 extras)
+    jalv jackd2 openbox libqt5x11extras5
     # the LV2 bundle's checks: lv2_validate (with sord_validate) and lv2info
     lv2-dev sordi lilv-utils
     # the render tool's manual page, read by groff in its test

@@ -3,7 +3,9 @@
 #include "../processor/ParameterTable.h"
 #include "../processor/Tarsel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,12 +30,13 @@ namespace
     constexpr float dryWetWeight = 1.0e-9f;
     static_assert (ParameterTable::makeup.maximum <= 24.0f, "dryWetWeight holds for at most 24 dB of makeup");
 
-    /** Clamps to a knob's range; a NaN (which no comparison lets through) gives the lower bound. */
+    /** Clamps to a knob's range; a NaN (which no comparison lets through) gives the lower bound.
+        Without branches: std::max (lo, value) is lo unless lo < value, and std::min (hi, v) is v
+        only when v < hi, as the comparisons in value > lo ? (value < hi ? value : hi) : lo have it.
+    */
     inline float clampControl (float value, const ParameterTable::Knob& knob) noexcept
     {
-        const auto lo = knob.minimum;
-        const auto hi = knob.maximum;
-        return value > lo ? (value < hi ? value : hi) : lo;
+        return std::min (knob.maximum, std::max (knob.minimum, value));
     }
 
     inline double onePoleCoefficient (double timeConstantSamples) noexcept
@@ -48,20 +51,26 @@ namespace
 
 namespace
 {
-    /** The controls' targets from the parameters, each clamped to its range; the engage target is
-        0 when bypassed. The bypass parameter is read only when the host does not force it.
+    using RawControls = std::array<float, 7>;
+
+    /** What a block reads of the parameters: the six knobs' raw values and the engage target, 0
+        when bypassed. The bypass parameter is read only when the host does not force it.
     */
-    Controls targetsOf (const Tarsel& p, bool forceBypass) noexcept
+    RawControls rawControlsOf (const Tarsel& p, bool forceBypass) noexcept
     {
         const auto bypassed = forceBypass || p.bypassParam->load() > 0.5f;
 
-        return { clampControl (p.thresholdParam->load(), ParameterTable::threshold),
-                 clampControl (p.ratioParam->load(), ParameterTable::ratio),
-                 clampControl (p.attackParam->load(), ParameterTable::attack),
-                 clampControl (p.releaseParam->load(), ParameterTable::release),
-                 clampControl (p.makeupParam->load(), ParameterTable::makeup),
-                 clampControl (p.mixParam->load(), ParameterTable::mix),
-                 bypassed ? 0.0f : 1.0f };
+        return { p.thresholdParam->load(), p.ratioParam->load(), p.attackParam->load(), p.releaseParam->load(),
+                 p.makeupParam->load(), p.mixParam->load(), bypassed ? 0.0f : 1.0f };
+    }
+
+    /** The controls' targets, each clamped to its range. */
+    Controls targetsOf (const RawControls& raw) noexcept
+    {
+        return { clampControl (raw[0], ParameterTable::threshold), clampControl (raw[1], ParameterTable::ratio),
+                 clampControl (raw[2], ParameterTable::attack), clampControl (raw[3], ParameterTable::release),
+                 clampControl (raw[4], ParameterTable::makeup), clampControl (raw[5], ParameterTable::mix),
+                 raw[6] };
     }
 
     void setSmoothedControls (Tarsel& p, const Controls& c) noexcept
@@ -93,13 +102,30 @@ void Tarsel::prepareToPlay (double sampleRate, int)
 
     // The controls start where their parameters are, not where the last run left them, and the
     // first block takes whatever the host sets before it.
-    setSmoothedControls (*this, targetsOf (*this, false));
+    setSmoothedControls (*this, targetsOf (rawControlsOf (*this, false)));
     controlsJumpToTargets = true;
+    controlsAtRest = false;
+    gridPhase = 0;
 
     smoothingCoefficient = (float) (1.0 - onePoleCoefficient (smoothingTimeSeconds * engineSampleRate));
     recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);
+
+    // What the steps (smoothed - target) x (1 - k) leave of a distance, in double precision for the
+    // single-precision k.
+    smoothingDecay[0] = 1.0;
+
+    for (size_t j = 1; j < smoothingDecay.size(); ++j)
+        smoothingDecay[j] = smoothingDecay[j - 1] * (1.0 - (double) smoothingCoefficient);
+
+    chunkDecay[0] = smoothingDecay.back();
+
+    for (size_t i = 1; i < chunkDecay.size(); ++i)
+        chunkDecay[i] = chunkDecay[i - 1] * chunkDecay[i - 1];
+
     attackCoefficient = {};
     releaseCoefficient = {};
+    restAt (attackGlide, smoothedAttackMs);
+    restAt (releaseGlide, smoothedReleaseMs);
     settledConstants = {};
 
     setLatencySamples (0);
@@ -115,7 +141,8 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     if (numChannels <= 0)
         return;
 
-    const auto targets = targetsOf (*this, forceBypass);
+    const auto raw = rawControlsOf (*this, forceBypass);
+    const auto targets = targetsOf (raw);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -132,13 +159,20 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
     if (controlsJumpToTargets)
     {
         setSmoothedControls (*this, targets);
+        restAt (attackGlide, smoothedAttackMs);
+        restAt (releaseGlide, smoothedReleaseMs);
         controlsJumpToTargets = false;
     }
+
+    // Controls that were at rest after the last block stay so while the parameters read the same.
+    const auto unchanged = controlsAtRest && std::memcmp (raw.data(), lastRawControls.data(), sizeof (raw)) == 0;
+    lastRawControls = raw;
 
     BlockRun run {
         { smoothedThresholdDb, smoothedRatio, smoothedAttackMs, smoothedReleaseMs, smoothedMakeupDb, smoothedMix, smoothedEngage },
         targets,
         smoothingCoefficient,
+        { smoothingDecay.data(), chunkDecay.data(), smoothingCoefficient, (float) (engineSampleRate * 0.001), engineSampleRate },
         engineSampleRate,
         recoveryCoefficient,
         1.0f - recoveryCoefficient,
@@ -146,13 +180,16 @@ void Tarsel::compressBlock (juce::AudioBuffer<float>& buffer, bool forceBypass) 
         gainReductionDb,
         attackCoefficient,
         releaseCoefficient,
+        attackGlide,
+        releaseGlide,
+        gridPhase,
         settledConstants
     };
 
     if (right != nullptr)
-        run.process<true> (left, right, numSamples);
+        controlsAtRest = run.process<true> (left, right, numSamples, unchanged);
     else
-        run.process<false> (left, left, numSamples);
+        controlsAtRest = run.process<false> (left, left, numSamples, unchanged);
 
     setSmoothedControls (*this, run.controls);
     detectorEnvelope = run.envelopes.detector;

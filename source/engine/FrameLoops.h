@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -90,35 +91,22 @@ namespace
                    __builtin_shufflevector (t2, t3, 0, 1, 4, 5), __builtin_shufflevector (t2, t3, 2, 3, 6, 7) } };
     }
 
-    /** The seven controls as two vectors, for a glide: threshold, ratio, makeup and mix, then
-        engage, attack and release (and a lane that stays 0).
+    /** One smoothing step of four controls at once: smoothTowards on every lane. */
+    inline Float4 smoothStep (Float4 smoothed, Float4 target, Float4 k) noexcept { return (target - smoothed) * k + smoothed; }
+
+    inline bool sameVector (Float4 a, Float4 b) noexcept { return std::memcmp (&a, &b, sizeof (Float4)) == 0; }
+
+    /** Whether a smoothed time is close enough to its target to be stepped frame by frame to
+        rest: a step moves it by at most 2^-19 of itself, 16 to 32 float steps. Further away a
+        closed form may stand in for the steps (TimeGlider), because the steps that bring a time
+        to rest walk its last few hundred float steps one at a time and stop at the first value
+        from which a step moves nothing: where they rest depends only on the side they come from,
+        not on where they started.
     */
-    struct ControlVectors
+    inline bool closeToTarget (float timeMs, float targetMs, float k) noexcept
     {
-        Float4 first, second;
-
-        static ControlVectors of (const Controls& c) noexcept
-        {
-            return { Float4 { c.thresholdDb, c.ratio, c.makeupDb, c.mix }, Float4 { c.engage, c.attackMs, c.releaseMs, 0.0f } };
-        }
-
-        Controls controls() const noexcept
-        {
-            return { first[0], first[1], second[1], second[2], first[2], first[3], second[0] };
-        }
-
-        /** One smoothing step, smoothTowards on every lane. */
-        void smoothTowards (const ControlVectors& target, Float4 k) noexcept
-        {
-            first = (target.first - first) * k + first;
-            second = (target.second - second) * k + second;
-        }
-
-        bool sameAs (const ControlVectors& other) const noexcept
-        {
-            return std::memcmp (this, &other, sizeof (ControlVectors)) == 0;
-        }
-    };
+        return std::abs (targetMs - timeMs) * k <= timeMs * 0x1p-19f;
+    }
 
     using EnvelopeCoefficient = Tarsel::EnvelopeCoefficient;
 
@@ -135,58 +123,185 @@ namespace
         }
     }
 
-    /** The envelope coefficients of a glide's frames, exp(-1 / (time x rate)) rounded to single
-        precision: bit for bit what the double-precision exponential gives, at a fraction of its cost,
-        for many frames at once (vector instructions take several). Each comes from x = -1 / (time x
-        rate), never below -1/8 (1 ms at the lowest rate), and exp(x) - 1 as a short series in single
-        precision, rounded once as 1 + (exp(x) - 1). That rounding is the exponential's own wherever
-        the series lands further from the middle between two floats than its error bound; where it
-        lands nearer, which the residual of the rounding tells exactly, the exponential decides.
+    /** The envelope coefficient of a gliding time, which a glide holds for a span of frames:
+        exp(-1 / (time x rate)) from a short series in single precision, x = -1 / (time x rate)
+        never below -1/8 (1 ms at the lowest rate), within one float step of the exponential's
+        rounding and at a fraction of its cost. Times at rest take the exponential's (follow).
     */
-    struct GlideCoefficient
+    inline EnvelopeCoefficient glidingCoefficient (float timeMs, float framesPerMs) noexcept
     {
-        float value;
-        bool decided;
-    };
-
-    inline GlideCoefficient glideCoefficient (float timeMs, float framesPerMs) noexcept
-    {
-        // Floats in [0.5, 1), where every coefficient lies, are 2^-24 apart.
-        constexpr float halfStep = 0x1p-25f;
-
-        // The series' error relative to exp(x) - 1, from x's three roundings (1.8e-7), the
-        // series' own (1.5e-7) and its last term (1e-9), is under 3.5e-7: bounded three times over.
-        // The absolute part covers the double-precision exponential's own error.
-        constexpr float relativeErrorBound = 1.0e-6f;
-        constexpr float absoluteErrorBound = 1.0e-15f;
-
         const auto x = -1.0f / (timeMs * framesPerMs);
         // clang-format off
         const auto expMinusOne = x * (1.0f + x * (1.0f / 2.0f + x * (1.0f / 6.0f + x * (1.0f / 24.0f
                                      + x * (1.0f / 120.0f + x * (1.0f / 720.0f))))));
         // clang-format on
         const auto value = 1.0f + expMinusOne;
-        const auto residual = expMinusOne - (value - 1.0f);  // exact: what the rounding dropped
-
-        return { value, halfStep - std::abs (residual) > relativeErrorBound * std::abs (expMinusOne) + absoluteErrorBound };
+        return { timeMs, value, 1.0f - value };
     }
 
-    /** The coefficients of a chunk's frames, or -1 for a frame whose series could not decide the
-        rounding: exactCoefficient gives that one, only where the detector uses it.
+    using TimeGlide = Tarsel::TimeGlide;
+    using GlideMode = Tarsel::TimeGlide::Mode;
+
+    /** A time at rest at a value: from a prepare or a jump to the targets. */
+    inline void restAt (TimeGlide& glide, float timeMs) noexcept
+    {
+        glide = {};
+        glide.targetMs = timeMs;
+        glide.heldMs = timeMs;
+    }
+
+    /** How a glide moves attack and release (TimeGlide): each frame's time, the coefficient the
+        detector takes from it and how long that holds, all from the grid's chunks and the steps
+        into them, never from where a block begins or ends.
     */
-    inline void glideCoefficients (const float* timesMs, int n, float framesPerMs, float* values) noexcept
+    struct TimeGlider
     {
-        for (int j = 0; j < n; ++j)
-        {
-            const auto coefficient = glideCoefficient (timesMs[j], framesPerMs);
-            values[j] = coefficient.decided ? coefficient.value : -1.0f;
-        }
-    }
+        static constexpr int chunkFrames = Tarsel::glideChunkFrames;
 
-    inline float exactCoefficient (float timeMs, double sampleRateHz) noexcept
-    {
-        return (float) onePoleCoefficient ((double) timeMs * sampleRateHz * 0.001);
-    }
+        const double* decay;       // (1 - k)^j for j = 0 ... chunkFrames
+        const double* chunkDecay;  // (1 - k)^(chunkFrames x 2^i) for i = 0 ... 2
+        float k;
+        float framesPerMs;
+        double sampleRateHz;
+
+        /** While a time glides in closed form, each of its coefficients holds for a span of
+            frames within which the time changes by at most this much of itself: from 4 frames,
+            where it changes fastest (right after a jump of its target: at 8 kHz from 1 towards
+            100 ms by 60 % in the first frame), to 4 chunks.
+        */
+        static constexpr float spanChange = 1.0f / 32.0f;
+        static constexpr int shortestSpan = 4;
+        static constexpr int longestSpan = 4 * chunkFrames;
+
+        /** (1 - k)^steps, for steps up to a chunk or a chunk times 2 or 4. */
+        double decayOver (int steps) const noexcept
+        {
+            if (steps <= chunkFrames)
+                return decay[steps];
+
+            return chunkDecay[steps <= 2 * chunkFrames ? 1 : 2];
+        }
+
+        static float timeWith (const TimeGlide& glide, double decayed) noexcept
+        {
+            return (float) ((double) glide.targetMs + glide.distanceMs * decayed);
+        }
+
+        /** A closed-form time after a number of steps into the chunk. */
+        float timeAfter (const TimeGlide& glide, int steps) const noexcept { return timeWith (glide, decay[steps]); }
+
+        /** The decay at the middle of a span of frames from a step of the chunk on (the frames
+            from step j on take the times after steps j + 1 and on): between its two middle frames.
+        */
+        double decayAtMiddle (int fromStep, int length) const noexcept
+        {
+            return decayOver (fromStep + length / 2) * (0.5 * (1.0 + decay[1]));
+        }
+
+        /** Takes a time's target for a block that starts at a phase of the grid. A new target far
+            from the time starts a closed form from where the time stands, referred to the chunk's
+            first step; a close one is stepped to frame by frame.
+        */
+        void retarget (TimeGlide& glide, float timeMs, float targetMs, int phase) const noexcept
+        {
+            if (sameBits (targetMs, glide.targetMs))
+                return;
+
+            glide.targetMs = targetMs;
+            glide.heldMs = timeMs;
+
+            if (closeToTarget (timeMs, targetMs, k))
+            {
+                glide.mode = GlideMode::stepwise;
+                return;
+            }
+
+            glide.mode = GlideMode::closedForm;
+            glide.distanceMs = ((double) timeMs - (double) targetMs) / decay[phase];
+            glide.firstStep = phase;
+            plan (glide);
+        }
+
+        /** A time at the end of a chunk: a closed form moves on by the chunk, and from close to its
+            target on is stepped frame by frame; a stepped time that a step no longer moves is at
+            rest.
+        */
+        void cross (TimeGlide& glide, float& timeMs) const noexcept
+        {
+            if (glide.mode == GlideMode::closedForm)
+            {
+                glide.distanceMs *= decay[chunkFrames];
+                glide.firstStep = 0;
+                timeMs = timeWith (glide, 1.0);
+
+                if (closeToTarget (timeMs, glide.targetMs, k))
+                    glide.mode = GlideMode::stepwise;
+                else if (--glide.chunksLeft <= 0)
+                    plan (glide);
+            }
+            else if (glide.mode == GlideMode::stepwise && sameBits (smoothTowards (timeMs, glide.targetMs, k), timeMs))
+            {
+                glide.mode = GlideMode::rest;
+            }
+
+            glide.heldMs = timeMs;
+        }
+
+        /** Chooses the span of a closed form's coefficients from its first step in the chunk on:
+            the longest power of two within which the time changes by at most spanChange of
+            itself. A span of a chunk or more starts with a chunk; its one coefficient is computed
+            here and holds until it ends.
+        */
+        void plan (TimeGlide& glide) const noexcept
+        {
+            const auto from = glide.firstStep;
+            const auto first = timeAfter (glide, from + 1);
+            auto length = from == 0 ? longestSpan : chunkFrames;
+
+            for (; length > shortestSpan; length /= 2)
+            {
+                const auto last = timeWith (glide, decayOver (from == 0 ? length : std::min (from + length, chunkFrames)));
+
+                if (std::abs (last - first) <= spanChange * std::min (first, last))
+                    break;
+            }
+
+            glide.spanFrames = length;
+            glide.chunksLeft = length / chunkFrames;
+
+            if (length >= chunkFrames && from == 0)
+                glide.held = glidingCoefficient (timeWith (glide, decayAtMiddle (0, length)), framesPerMs);
+        }
+
+        /** How many frames one coefficient of a time holds for from a span's start, at most to the
+            chunk's end.
+        */
+        static int spanInChunk (const TimeGlide& glide) noexcept
+        {
+            return glide.mode == GlideMode::closedForm ? std::min (glide.spanFrames, chunkFrames) : chunkFrames;
+        }
+
+        /** The coefficient a time gives the detector at a frame of the chunk: the exponential's of
+            the time it holds when it does not glide in closed form, else that of its span's
+            middle (of the part of the span after the step at which the closed form began).
+        */
+        EnvelopeCoefficient coefficientAt (const TimeGlide& glide, EnvelopeCoefficient& exact, int frame) const noexcept
+        {
+            if (glide.mode != GlideMode::closedForm)
+            {
+                follow (exact, glide.heldMs, sampleRateHz);
+                return exact;
+            }
+
+            if (glide.spanFrames >= chunkFrames && glide.firstStep == 0)
+                return glide.held;
+
+            const auto length = std::min (glide.spanFrames, chunkFrames);
+            const auto spanStart = frame - frame % length;
+            const auto first = std::max (spanStart, glide.firstStep);
+            return glidingCoefficient (timeWith (glide, decayAtMiddle (first, std::min (spanStart + length, chunkFrames) - first)), framesPerMs);
+        }
+    };
 
     inline float reductionDbFor (float level, float thresholdDb, float slope) noexcept
     {
@@ -231,21 +346,6 @@ namespace
             const auto attacking = magnitude > detector;  // a tie releases
             return advanceWith (magnitude, attacking ? attack.value : release.value, attacking ? attack.complement : release.complement,
                                 recoveryCoefficient, recoveryComplement);
-        }
-
-        /** The same with a frame's own coefficients, as a glide has them (glideCoefficients): one
-            that the series left undecided comes from the exponential, here, where it is used.
-        */
-        inline float advance (float magnitude, float attackValue, float releaseValue, float attackMs, float releaseMs,
-                              double sampleRateHz, float recoveryCoefficient, float recoveryComplement) noexcept
-        {
-            const auto attacking = magnitude > detector;
-            auto c = attacking ? attackValue : releaseValue;
-
-            if (c < 0.0f)
-                c = exactCoefficient (attacking ? attackMs : releaseMs, sampleRateHz);
-
-            return advanceWith (magnitude, c, 1.0f - c, recoveryCoefficient, recoveryComplement);
         }
 
         inline float advanceWith (float magnitude, float c, float cComplement, float recoveryCoefficient, float recoveryComplement) noexcept
@@ -300,6 +400,7 @@ namespace
         Controls controls;
         Controls targets;
         float smoothingCoefficient;
+        TimeGlider timeGlider;
         double sampleRateHz;
         float recoveryCoefficient;
         float recoveryComplement;
@@ -307,6 +408,9 @@ namespace
         float gainReductionDb;
         EnvelopeCoefficient& attack;
         EnvelopeCoefficient& release;
+        TimeGlide& attackGlide;
+        TimeGlide& releaseGlide;
+        int& gridPhase;
         Tarsel::SettledConstants& constants;
         Peaks peaks {};
 
@@ -343,11 +447,9 @@ namespace
         */
         static constexpr int chunkFrames = 64;
 
-        /** Applies a chunk's gains to its frames (still the input, or zeros where silenced). A finite
-            sample near the largest float times a gain above 1 overflows to infinity, which the
-            output peak then shows: in such a chunk, rare as it is, every infinite output stops at
-            the largest float instead, so that finite input always gives finite output.
-        */
+        /** A glide's frames go in the chunks of the grid (TimeGlider), longer ones. */
+        static constexpr int gridFrames = TimeGlider::chunkFrames;
+
         /** A chunk's detector magnitudes and its input peak, all frames at once (vector
             instructions take several), when every sample is finite; false otherwise, and then
             the frames are taken one by one.
@@ -431,6 +533,11 @@ namespace
             return loudest;
         }
 
+        /** Applies a chunk's gains to its frames (still the input, or zeros where silenced). A finite
+            sample near the largest float times a gain above 1 overflows to infinity, which the
+            output peak then shows: in such a chunk, rare as it is, every infinite output stops at
+            the largest float instead, so that finite input always gives finite output.
+        */
         template <bool stereo>
         static inline void applyGains (float* left, float* right, int start, int n, const float* gains, Peaks& peaks) noexcept
         {
@@ -481,85 +588,48 @@ namespace
             }
         }
 
-        /** Frames while the controls are still gliding, in chunks like the settled frames below.
-            For a chunk, the controls are smoothed frame by frame first and the envelope
-            coefficients of their times computed for all its frames at once (glideCoefficients);
-            the detector then runs frame by frame and leaves its levels, and the gain computer
-            takes the whole chunk, skipping the logarithm where every level lies safely under the
-            knee of the lowest threshold the chunk passes. A chunk after which a smoothing step
-            would move no control ends the glide: from there every step leaves them as they are.
-            Returns the index of the first frame after the glide.
+        /** Frames while the controls are still gliding, in the chunks of the grid (a block's
+            first chunk ends where the grid's does). Threshold, ratio, makeup and mix, which the
+            gain computer takes at every frame, are smoothed frame by frame, as one vector, and
+            turned into a row per control; engage too while it moves. Attack and release only set
+            the detector's two coefficients: a time at rest or stepped keeps the exponential's,
+            a closed-form one (TimeGlide) takes, for each span of frames (spanFramesFor), the
+            coefficient of the span's middle. The detector then runs span by span and leaves its
+            levels, and the gain computer takes the whole chunk, skipping the logarithm where
+            every level lies safely under the knee of the lowest threshold the chunk passes. A
+            chunk after which a smoothing step would move no control and no time glides ends the
+            glide: from there every step leaves them as they are. Returns the index of the first
+            frame after the glide.
         */
         template <bool stereo>
-        int glide (float* left, float* right, int i, int numSamples) noexcept
+        __attribute__ ((noinline)) int glide (float* left, float* right, int i, int numSamples) noexcept
         {
             // Locals for the loop, written back at the end.
-            auto c = ControlVectors::of (controls);
-            const auto target = ControlVectors::of (targets);
-            const Float4 k4 { smoothingCoefficient, smoothingCoefficient, smoothingCoefficient, smoothingCoefficient };
-            const auto framesPerMs = (float) (sampleRateHz * 0.001);
+            auto gainControls = Float4 { controls.thresholdDb, controls.ratio, controls.makeupDb, controls.mix };
+            const auto gainTargets = Float4 { targets.thresholdDb, targets.ratio, targets.makeupDb, targets.mix };
+            auto others = Float4 { controls.engage, controls.attackMs, controls.releaseMs, 0.0f };
+            const auto otherTargets = Float4 { targets.engage, targets.attackMs, targets.releaseMs, 0.0f };
+            const auto k = smoothingCoefficient;
+            const Float4 k4 { k, k, k, k };
+            auto phase = gridPhase;
             auto env = envelopes;
             auto framePeaks = peaks;
 
-            float magnitudes[chunkFrames], levels[chunkFrames], thresholdsDb[chunkFrames], ratios[chunkFrames], makeupsDb[chunkFrames],
-                wetWeights[chunkFrames], attacksMs[chunkFrames], releasesMs[chunkFrames], attackValues[chunkFrames],
-                releaseValues[chunkFrames], reductionsDb[chunkFrames], gains[chunkFrames];
+            float magnitudes[gridFrames], levels[gridFrames], thresholdsDb[gridFrames], ratios[gridFrames], makeupsDb[gridFrames],
+                wetWeights[gridFrames], reductionsDb[gridFrames], gains[gridFrames];
             auto moved = true;
 
             while (moved && i < numSamples)
             {
-                const auto n = std::min (chunkFrames, numSamples - i);
+                const auto n = std::min (gridFrames - phase, numSamples - i);
+                const auto engageMoves = ! sameBits (smoothTowards (others[0], otherTargets[0], k), others[0]);
 
-                // The seven controls as two vectors, smoothed together: lane by lane the same
-                // single-precision steps as one at a time. Four frames' vectors at a time are then
-                // turned into a row of four frames per control.
-                auto frame = 0;
+                if (engageMoves || attackGlide.mode == GlideMode::stepwise || releaseGlide.mode == GlideMode::stepwise)
+                    smoothChunk<true> (n, gainControls, gainTargets, others, otherTargets, k4, thresholdsDb, ratios, makeupsDb, wetWeights);
+                else
+                    smoothChunk<false> (n, gainControls, gainTargets, others, otherTargets, k4, thresholdsDb, ratios, makeupsDb, wetWeights);
 
-                for (; frame + 4 <= n; frame += 4)
-                {
-                    Float4 f[4], e[4];
-
-                    for (int m = 0; m < 4; ++m)
-                    {
-                        c.smoothTowards (target, k4);
-                        f[m] = c.first;
-                        e[m] = c.second;
-                    }
-
-                    const auto first = transpose (f);
-                    const auto second = transpose (e);
-                    store (thresholdsDb + frame, first[0]);
-                    store (ratios + frame, first[1]);
-                    store (makeupsDb + frame, first[2]);
-                    store (wetWeights + frame, first[3] * second[0]);
-                    store (attacksMs + frame, second[1]);
-                    store (releasesMs + frame, second[2]);
-                }
-
-                for (; frame < n; ++frame)
-                {
-                    c.smoothTowards (target, k4);
-                    thresholdsDb[frame] = c.first[0];
-                    ratios[frame] = c.first[1];
-                    makeupsDb[frame] = c.first[2];
-                    wetWeights[frame] = c.first[3] * c.second[0];
-                    attacksMs[frame] = c.second[1];
-                    releasesMs[frame] = c.second[2];
-                }
-
-                // The controls are at rest once a step would leave them as they are: the steps
-                // from there on are the same step of the same values.
-                auto next = c;
-                next.smoothTowards (target, k4);
-                moved = ! next.sameAs (c);
-
-                glideCoefficients (attacksMs, n, framesPerMs, attackValues);
-                glideCoefficients (releasesMs, n, framesPerMs, releaseValues);
-
-                const auto loudest = detect<stereo> (left, right, i, n, magnitudes, levels, env, framePeaks, [&] (Envelopes& e, float magnitude, int j) {
-                    return e.advance (magnitude, attackValues[j], releaseValues[j], attacksMs[j], releasesMs[j], sampleRateHz,
-                                      recoveryCoefficient, recoveryComplement);
-                });
+                const auto loudest = detectGliding<stereo> (left, right, i, phase, n, magnitudes, levels, env, framePeaks);
 
                 // A smoothed threshold moves one way through a block, so its lowest is at an end.
                 if (underKnee (loudest, std::min (thresholdsDb[0], thresholdsDb[n - 1])))
@@ -582,12 +652,117 @@ namespace
 
                 applyGains<stereo> (left, right, i, n, gains, framePeaks);
                 i += n;
+                phase += n;
+
+                // A closed-form time, stepped above or not, is where its closed form has it.
+                if (phase == gridFrames)
+                {
+                    timeGlider.cross (attackGlide, others[1]);
+                    timeGlider.cross (releaseGlide, others[2]);
+                    phase = 0;
+                }
+                else
+                {
+                    if (attackGlide.mode == GlideMode::closedForm)
+                        others[1] = timeGlider.timeAfter (attackGlide, phase);
+
+                    if (releaseGlide.mode == GlideMode::closedForm)
+                        others[2] = timeGlider.timeAfter (releaseGlide, phase);
+                }
+
+                // The controls are at rest once a step would leave them as they are: the steps
+                // from there on are the same step of the same values.
+                moved = ! (sameVector (smoothStep (gainControls, gainTargets, k4), gainControls)
+                           && sameBits (smoothTowards (others[0], otherTargets[0], k), others[0]) && attackGlide.mode == GlideMode::rest
+                           && releaseGlide.mode == GlideMode::rest);
             }
 
-            controls = c.controls();
+            controls = { gainControls[0], gainControls[1], others[1], others[2], gainControls[2], gainControls[3], others[0] };
             envelopes = env;
             peaks = framePeaks;
+            gridPhase = phase;
             return i;
+        }
+
+        /** The detector over n frames of a glide from a phase of the grid chunk, span by span with
+            each span's coefficients; returns the loudest level.
+        */
+        template <bool stereo>
+        float detectGliding (float* left, float* right, int i, int phase, int n, float* magnitudes, float* levels, Envelopes& env,
+                             Peaks& framePeaks) noexcept
+        {
+            const auto spanFrames = std::min (TimeGlider::spanInChunk (attackGlide), TimeGlider::spanInChunk (releaseGlide));
+            const auto s = recoveryCoefficient;
+            const auto sComplement = recoveryComplement;
+            auto loudest = 0.0f;
+
+            for (auto frame = phase; frame < phase + n;)
+            {
+                const auto end = std::min (phase + n, frame - frame % spanFrames + spanFrames);
+                const auto a = timeGlider.coefficientAt (attackGlide, attack, frame);
+                const auto r = timeGlider.coefficientAt (releaseGlide, release, frame);
+                const auto j = frame - phase;
+
+                loudest = std::max (loudest, detect<stereo> (left, right, i + j, end - frame, magnitudes + j, levels + j, env, framePeaks,
+                                                             [a, r, s, sComplement] (Envelopes& e, float magnitude, int) {
+                                                                 return e.advance (magnitude, a, r, s, sComplement);
+                                                             }));
+                frame = end;
+            }
+
+            return loudest;
+        }
+
+        /** Smooths a chunk's controls frame by frame: threshold, ratio, makeup and mix as one
+            vector, lane by lane the same single-precision steps as one at a time, turned four
+            frames at a time into a row of four frames per control; with them, when stepwise,
+            engage, attack and release as another vector. Otherwise engage is at rest and the wet
+            weight takes it as it is.
+        */
+        template <bool stepwise>
+        static inline void smoothChunk (int n, Float4& gainControls, Float4 gainTargets, Float4& others, Float4 otherTargets, Float4 k4,
+                                        float* thresholdsDb, float* ratios, float* makeupsDb, float* wetWeights) noexcept
+        {
+            const auto engage = others[0];
+            const Float4 restingEngage { engage, engage, engage, engage };
+            auto frame = 0;
+
+            for (; frame + 4 <= n; frame += 4)
+            {
+                Float4 f[4];
+                float engages[4];
+
+                for (int m = 0; m < 4; ++m)
+                {
+                    gainControls = smoothStep (gainControls, gainTargets, k4);
+                    f[m] = gainControls;
+
+                    if (stepwise)
+                    {
+                        others = smoothStep (others, otherTargets, k4);
+                        engages[m] = others[0];
+                    }
+                }
+
+                const auto rows = transpose (f);
+                store (thresholdsDb + frame, rows[0]);
+                store (ratios + frame, rows[1]);
+                store (makeupsDb + frame, rows[2]);
+                store (wetWeights + frame, rows[3] * (stepwise ? Float4 { engages[0], engages[1], engages[2], engages[3] } : restingEngage));
+            }
+
+            for (; frame < n; ++frame)
+            {
+                gainControls = smoothStep (gainControls, gainTargets, k4);
+
+                if (stepwise)
+                    others = smoothStep (others, otherTargets, k4);
+
+                thresholdsDb[frame] = gainControls[0];
+                ratios[frame] = gainControls[1];
+                makeupsDb[frame] = gainControls[2];
+                wetWeights[frame] = gainControls[3] * others[0];
+            }
         }
 
         /** Frames with every control at rest, in chunks. Slope, wet weight, envelope coefficients
@@ -599,7 +774,7 @@ namespace
             one that is kept, is computed.
         */
         template <bool stereo, bool wet>
-        void settled (float* left, float* right, int i, int numSamples) noexcept
+        __attribute__ ((noinline)) void settled (float* left, float* right, int i, int numSamples) noexcept
         {
             const auto thresholdDb = controls.thresholdDb;
             const auto slope = 1.0f - 1.0f / controls.ratio;
@@ -676,22 +851,38 @@ namespace
                 gainReductionDb = lastLevel < kneeShortcut ? 0.0f : reductionDbFor (lastLevel, thresholdDb, slope);
         }
 
+        /** Runs the block; returns whether the controls are at rest after it. Controls known to
+            be at rest, with the targets they rest at, go straight to the settled frames.
+        */
         template <bool stereo>
-        void process (float* left, float* right, int numSamples) noexcept
+        bool process (float* left, float* right, int numSamples, bool atRest) noexcept
         {
-            auto next = controls;
             auto i = 0;
 
-            if (smoothControls (next, targets, smoothingCoefficient))
-                i = glide<stereo> (left, right, 0, numSamples);
-
-            if (i < numSamples)
+            if (! atRest)
             {
-                if (controls.mix * controls.engage >= dryWetWeight)
-                    settled<stereo, true> (left, right, i, numSamples);
-                else
-                    settled<stereo, false> (left, right, i, numSamples);
+                timeGlider.retarget (attackGlide, controls.attackMs, targets.attackMs, gridPhase);
+                timeGlider.retarget (releaseGlide, controls.releaseMs, targets.releaseMs, gridPhase);
+
+                auto next = controls;
+
+                if (smoothControls (next, targets, smoothingCoefficient) || attackGlide.mode != GlideMode::rest
+                    || releaseGlide.mode != GlideMode::rest)
+                    i = glide<stereo> (left, right, 0, numSamples);
+
+                if (i == numSamples)
+                    return false;
             }
+
+            if (controls.mix * controls.engage >= dryWetWeight)
+                settled<stereo, true> (left, right, i, numSamples);
+            else
+                settled<stereo, false> (left, right, i, numSamples);
+
+            // Nothing glides in settled frames, so the grid's chunks pass them by.
+            static_assert ((gridFrames & (gridFrames - 1)) == 0, "the grid's phase by a mask");
+            gridPhase = (gridPhase + numSamples - i) & (gridFrames - 1);
+            return true;
         }
     };
 }

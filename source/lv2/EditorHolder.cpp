@@ -28,11 +28,21 @@ void EditorHolder::show()
 {
     addToDesktop (0, (void*) parentWindow);
     setVisible (true);
-    hostGave = wanted;
-    stateHints();
 
-    // Once the host has the window at its size, the room around it is seen.
-    ticksLeftToSettle = 10000 / timerMilliseconds;
+    // The window's hints are there before the host embeds it: suil's Qt wrapper reads them once.
+    // The framework writes its own at the window's first paint too, so that paint is now.
+    if (auto* peer = getPeer())
+    {
+        repaint();
+        peer->performAnyPendingRepaintsNow();
+    }
+
+    ServerView::syncFramework();
+    stateHints();
+    server.sync();
+
+    // The host shows its window once it has embedded the holder's.
+    ticksLeft = secondsToFindTheTopLevel * 1000 / timerMilliseconds;
     startTimer (timerMilliseconds);
 }
 
@@ -76,12 +86,13 @@ void EditorHolder::setScale (float newScale)
 
     followEditor();
     stateHints();
+    askTopLevel();
 }
 
 void EditorHolder::hostSized (int width, int height)
 {
     hostSaid = juce::Point<int> (width, height);
-    wanted = hostGave = { width, height };
+    wanted = { width, height };
     setOwnSize (wanted);
     fitEditor();
     stateHints();
@@ -105,8 +116,14 @@ void EditorHolder::childBoundsChanged (juce::Component* child)
 {
     if (child == editor.get() && ! fittingEditor)
     {
+        // The host's window as it opened is seen before the first change of size, if the timer
+        // has not seen it yet (a busy machine): after the change, its layout says nothing.
+        if (! hostSaid.has_value() && ! aroundTheHolder.has_value())
+            findTopLevel();
+
         followEditor();
         stateHints();
+        askTopLevel();
     }
 }
 
@@ -119,6 +136,9 @@ void EditorHolder::resized()
 void EditorHolder::handleAsyncUpdate()
 {
     const juce::Point<int> current (getWidth(), getHeight());
+
+    if (std::exchange (topLevelResized, false) && followTopLevel())
+        return;
 
     if (current == wanted)
         return;
@@ -134,81 +154,170 @@ void EditorHolder::handleAsyncUpdate()
     if (server.sizeOf ((ServerView::Window) getWindowHandle()) == wanted)
         return;  // put back already: the event saying so is on its way
 
-    // A host that sizes its window through its resize interface said so last; any other host's
-    // window size is the server's. (A host's own requests may not have reached the server yet when
-    // it has already said the size it is taking.)
-    const auto host = hostSaid.has_value() ? hostSaid : server.sizeOf (parentWindow);
-
-    if (! hostSaid.has_value())
-        topLevel = server.topLevelOf (parentWindow);
-
-    if (host == wanted)
+    if (hostSaid.has_value())
     {
-        setOwnSize (wanted);
+        // A host that sizes its window through its resize interface said so last. (Its own
+        // requests may not have reached the server yet when it has already said the size.)
+        if (*hostSaid == wanted)
+            setOwnSize (wanted);
+        else
+            hostChose (current);
+
         return;
     }
 
-    // Asked for another size, the host gave the one it had: a GTK window grows only to its
-    // content's smallest size and never shrinks by itself. Its top-level window is asked once.
-    if (! hostSaid.has_value() && ! askedTopLevel && current == hostGave)
+    // Any other host: the size it forces onto the window is its choice only when its top-level
+    // window has a size the holder did not ask for. Before it shows that window, it has none.
+    if (! aroundTheHolder.has_value() || topLevelHasOurSize())
     {
-        if (! aroundTheHolder.has_value())
-            if (const auto top = server.sizeOf (topLevel))
-                aroundTheHolder = *top - current;
-
+        setOwnSize (wanted);
         askTopLevel();
-        setOwnSize (wanted);
         return;
     }
 
-    // The host has chosen: the editor gets that size, in its own units.
-    wanted = hostGave = current;
+    if (const auto top = server.sizeOf (topLevel))
+        topLevelOurs.settle (*top);
 
-    if (! hostSaid.has_value())
-        if (const auto top = server.sizeOf (topLevel))
-            aroundTheHolder = *top - current;
+    hostChose (current);
+}
 
+bool EditorHolder::followTopLevel()
+{
+    if (hostSaid.has_value() || ! aroundTheHolder.has_value())
+        return false;
+
+    const auto top = server.sizeOf (topLevel);
+    server.catchUp();
+
+    if (! top.has_value() || topLevelOurs.has (*top))
+        return false;
+
+    // Resized by its edges: the editor takes the room the host's window leaves it. A GTK host that
+    // had not yet given the holder's window the size asked before may never give it this one: its
+    // own allocation has not changed.
+    topLevelOurs.settle (*top);
+    hostChose (*top - *aroundTheHolder);
+    setOwnSize (wanted);
+    return true;
+}
+
+void EditorHolder::hostChose (juce::Point<int> size)
+{
+    // The editor gets that size, in its own units.
+    wanted = size;
     fitEditor();
     stateHints();
 }
 
-void EditorHolder::askTopLevel()
+void EditorHolder::findTopLevel()
 {
-    if (askedTopLevel || ! aroundTheHolder.has_value())
+    const auto top = server.topLevelOf (parentWindow);
+
+    if (top == 0 || ! server.isManagedTopLevel (top))
         return;
 
-    askedTopLevel = true;
-    server.resize (topLevel, wanted + *aroundTheHolder);
+    // The room around the holder is what the top-level window has besides the window it gave the
+    // holder, once it has laid that window out: at the holder's size as it opened, filling the
+    // top-level window below its menus, or, for a Qt host (whose window opens at most two thirds of
+    // the screen and lets its content outgrow it), beyond it.
+    const auto topSize = server.sizeOf (top);
+    const auto parentSize = server.sizeOf (parentWindow);
+    const auto parentAt = server.positionWithin (parentWindow, top);
+
+    if (! topSize.has_value() || ! parentSize.has_value() || ! parentAt.has_value())
+        return;
+
+    const auto farCorner = *parentAt + *parentSize;
+    const auto reachesTheFarSides = farCorner.x >= topSize->x && farCorner.y >= topSize->y;
+    const auto asOpened = *parentSize == wanted && currentRequest().number <= 1;
+
+    if (! reachesTheFarSides && ! asOpened)
+        return;
+
+    topLevel = top;
+
+    // Each size it takes, in order: once it has taken the latest request, no earlier one comes.
+    server.watchSizes (topLevel, [this] (ServerView::Size size) {
+        if (size == topLevelOurs.askedFor)
+        {
+            topLevelOurs.settled = size;
+            topLevelOurs.previousAsk.reset();
+        }
+        else if (! topLevelOurs.has (size))
+        {
+            topLevelResized = true;  // by the user: the host may give the holder's window that room or not
+            triggerAsyncUpdate();
+        }
+    });
+
+    aroundTheHolder = *parentAt + juce::Point<int> (juce::jmax (0, topSize->x - farCorner.x), juce::jmax (0, topSize->y - farCorner.y));
+
+    // The size it opened at is the host's own, not the user's.
+    topLevelOurs.settle (*topSize);
+    askTopLevel();
 }
 
-void EditorHolder::watchTopLevel()
+void EditorHolder::askTopLevel()
 {
-    // A host that embeds the window by its size hints may let the window outgrow its own, or keep
-    // its own larger, without a word: after a while with the top-level window still, it is asked.
-    if (hostSaid.has_value() || ! aroundTheHolder.has_value())
+    if (hostSaid.has_value())
         return;
 
-    quietTicks = 0;
-    topLevelSeen.reset();
+    if (! aroundTheHolder.has_value())
+    {
+        findTopLevel();  // which asks, if it finds the window
+        return;
+    }
+
+    const auto size = wanted + *aroundTheHolder;
+
+    if (server.sizeOf (topLevel) == size)
+        return;
+
+    // One request at a time: the next once the window has taken it, or a few ticks later. A host's
+    // window that is sent every step of a drag at once lags behind in a muddle of them.
+    if (topLevelOurs.askedFor.has_value())
+    {
+        if (! isTimerRunning())
+            startTimer (timerMilliseconds);
+
+        return;
+    }
+
+    if (const auto top = server.sizeOf (topLevel))
+        topLevelOurs.settled = *top;
+
+    topLevelOurs.askedFor = size;
+    ticksSinceAsking = 0;
+    server.resize (topLevel, size);
+
+    // Until it has that size, or a while after: a host that does not follow keeps its own.
+    if (size != topLevelOurs.lastAskedFor)
+        ticksLeft = secondsToFollow * 1000 / timerMilliseconds;
+
+    topLevelOurs.lastAskedFor = size;
     startTimer (timerMilliseconds);
+}
+
+bool EditorHolder::TopLevelSizes::has (juce::Point<int> size) const
+{
+    // Width and height each: a GTK window may take the width of one request with the height of
+    // the size it had before.
+    const auto among = [] (int value, std::initializer_list<int> values) { return std::find (values.begin(), values.end(), value) != values.end(); };
+    const auto none = juce::Point<int> (-1, -1);
+    const auto asked = askedFor.value_or (none), before = previousAsk.value_or (none);
+    return among (size.x, { settled.x, asked.x, before.x }) && among (size.y, { settled.y, asked.y, before.y });
+}
+
+bool EditorHolder::topLevelHasOurSize()
+{
+    const auto top = server.sizeOf (topLevel);
+    server.catchUp();  // the sizes it took before this one
+    return ! top.has_value() || topLevelOurs.has (*top);
 }
 
 void EditorHolder::timerCallback()
 {
-    // (Found again each time: the host may not have put its window into its top-level one yet.)
-    topLevel = server.topLevelOf (parentWindow);
-
-    if (hostSaid.has_value() || topLevel == 0)
-    {
-        stopTimer();
-        return;
-    }
-
-    const auto top = server.sizeOf (topLevel);
-    const auto holder = server.sizeOf ((ServerView::Window) getWindowHandle());
-    const auto parent = server.sizeOf (parentWindow);
-
-    if (! top.has_value())
+    if (hostSaid.has_value())
     {
         stopTimer();
         return;
@@ -216,51 +325,53 @@ void EditorHolder::timerCallback()
 
     if (! aroundTheHolder.has_value())
     {
-        // First the room around the holder, once the host has given the size it was asked for.
-        if (sentRequest.load() == currentRequest().number && holder == wanted && parent == wanted && server.isManagedTopLevel (topLevel))
-        {
-            stopTimer();
-            aroundTheHolder = *top - wanted;
+        findTopLevel();
 
-            // A Qt window may open smaller than its content (at most two thirds of the screen):
-            // it is asked for room for the holder where it sits.
-            const auto position = server.positionWithin ((ServerView::Window) getWindowHandle(), topLevel);
-
-            if (position.has_value() && (aroundTheHolder->x < position->x || aroundTheHolder->y < position->y))
-            {
-                aroundTheHolder = juce::Point<int> (juce::jmax (aroundTheHolder->x, position->x), juce::jmax (aroundTheHolder->y, position->y));
-                askTopLevel();
-            }
-        }
-        else if (--ticksLeftToSettle <= 0)
-        {
+        if (! aroundTheHolder.has_value() && --ticksLeft <= 0)
             stopTimer();
-        }
 
         return;
     }
 
-    if (sentRequest.load() != currentRequest().number)
-        return;  // the host has not been asked yet
+    const auto top = server.sizeOf (topLevel);
+    server.catchUp();
 
-    if (*top == wanted + *aroundTheHolder)
+    if (! top.has_value())
     {
         stopTimer();
         return;
     }
 
-    if (top != topLevelSeen)
+    // The host's window has followed: from now on only that size and later requests are ours.
+    if (*top == wanted + *aroundTheHolder && server.sizeOf ((ServerView::Window) getWindowHandle()) == wanted)
     {
-        topLevelSeen = top;
-        quietTicks = 0;
+        topLevelOurs.settle (*top);
+        stopTimer();
         return;
     }
 
-    if (++quietTicks >= quietTicksBeforeAsking)
+    // The user is resizing the host's window: the size the host gives the holder's is the editor's.
+    if (! topLevelOurs.has (*top))
     {
         stopTimer();
-        askTopLevel();
+        return;
     }
+
+    if (topLevelOurs.askedFor.has_value() && (top == topLevelOurs.askedFor || ++ticksSinceAsking >= ticksPerRequest))
+    {
+        // Taken, or not yet: a window that takes it later still has a size of ours.
+        if (top == topLevelOurs.askedFor)
+            topLevelOurs.settled = *top;
+        else
+            topLevelOurs.previousAsk = topLevelOurs.askedFor;
+
+        topLevelOurs.askedFor.reset();
+        askTopLevel();  // the next request, if the wanted size has changed since
+        return;
+    }
+
+    if (--ticksLeft <= 0)
+        stopTimer();
 }
 
 void EditorHolder::followEditor()
@@ -282,29 +393,32 @@ void EditorHolder::fitEditor()
 
 void EditorHolder::setOwnSize (juce::Point<int> size)
 {
-    const juce::ScopedValueSetter<bool> setting (settingOwnSize, true);
+    const auto window = (ServerView::Window) getWindowHandle();
 
-    // The framework writes the window's size hints of its own when the size changes.
-    if (isOnDesktop() && (getWidth() != size.x || getHeight() != size.y))
-        frameworkHintsDue = true;
+    // On the desktop the window is resized through the holder's own connection, and the framework
+    // follows as it follows a host's resize. Resized through the framework, the window would get
+    // its size hints of the size alone, and a host that read them before they were written again
+    // would take its current size for its smallest.
+    if (window == 0 || ! server.isConnected())
+    {
+        const juce::ScopedValueSetter<bool> setting (settingOwnSize, true);
+        setSize (size.x, size.y);
+        return;
+    }
 
-    setSize (size.x, size.y);
+    stateHints();
+    server.resize (window, size);
 }
 
 void EditorHolder::publishSize()
 {
-    {
-        const std::lock_guard<std::mutex> lock (requestLock);
+    const std::lock_guard<std::mutex> lock (requestLock);
 
-        if (request.width == wanted.x && request.height == wanted.y)
-            return;
+    if (request.width == wanted.x && request.height == wanted.y)
+        return;
 
-        request = { wanted.x, wanted.y, request.number + 1 };
-        hintsStated = false;
-    }
-
-    askedTopLevel = false;
-    watchTopLevel();
+    request = { wanted.x, wanted.y, request.number + 1 };
+    hintsStated = false;
 }
 
 void EditorHolder::stateHints()
@@ -330,13 +444,7 @@ void EditorHolder::stateHints()
                       juce::jmax (limits.minimumHeight, juce::jmin (limits.maximumHeight, area.getHeight())) };
     hints.asked = wanted;
 
-    server.keepHints (window, hints, [this] (bool overAnother) {
-        // After a change of size the framework's own hints come too: the host is asked for the
-        // size once they have been seen and written over.
-        if (frameworkHintsDue && ! overAnother)
-            return;
-
-        frameworkHintsDue = false;
+    server.keepHints (window, hints, [this] {
         const std::lock_guard<std::mutex> lock (requestLock);
         hintsStated = true;
     });

@@ -18,13 +18,14 @@
     - through the UI's resize interface (JUCE's hosting): the host's word is the size;
     - by sizing the window within its size hints, as suil does for Ardour, jalv and Qtractor: the
       window states the editor's limits at the scale (ServerView keeps them against the framework's
-      own, which state the size alone); a host that keeps its own window's size when asked for
-      another (a GTK window grows only to its content's minimum; a Qt window lets its content
-      outgrow it) has its top-level window asked, once, for the size that holds the new one as it
-      held the last;
-    - by forcing its own size onto the window, through XEmbed: such a resize can come after the
-      holder has asked for another, before the host has taken the request, and is not taken for the
-      host's choice.
+      own, which state the size alone). Such a host keeps its own window's size when the editor
+      asks for another (a GTK window grows only to its content's smallest size and forces its old
+      size back through XEmbed; a Qt window lets its content outgrow it), so the host's top-level
+      window is asked for the size that holds the editor's with the room the host puts around it;
+    - by its top-level window's size, which the user changes by its edges: a size of that window
+      that the holder did not ask for is the user's or the host's choice, and the editor takes the
+      room it leaves. Any other size the host forces onto the holder's window is the host's layout
+      catching up, and the holder keeps its own.
 */
 class EditorHolder final : public juce::Component,
                            private juce::AsyncUpdater,
@@ -73,11 +74,25 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    /** Asks the host's top-level window, once for the request now, for the size that holds the
-        wanted size with the room the host puts around it.
+    /** Once the host shows its window: which it is, and the room it has around the holder. */
+    void findTopLevel();
+
+    /** Asks the host's top-level window for the size that holds the wanted size with the room the
+        host puts around it, unless it has that size or has been asked for it.
     */
     void askTopLevel();
-    void watchTopLevel();
+
+    /** Whether the host's top-level window has a size the holder asked for, or the host gave it
+        itself as it opened: a size that is no one's choice.
+    */
+    bool topLevelHasOurSize();
+
+    void hostChose (juce::Point<int> size);
+
+    /** When the host's top-level window has a size no one asked for, the editor takes the room it
+        leaves; false when it has not.
+    */
+    bool followTopLevel();
 
     void followEditor();
     void fitEditor();
@@ -94,18 +109,32 @@ private:
     float scale = 1.0f;
 
     juce::Point<int> wanted;
-    juce::Point<int> hostGave;                 // the size the host last gave, before the request
     std::optional<juce::Point<int>> hostSaid;  // the last size from the host's resize interface
-    bool askedTopLevel = false;                // for the request now: its top-level window asked once
 
-    // The host's top-level window and the room it has around the holder, seen once the host had
-    // given the size asked for, or chose one.
+    // The host's top-level window and the room it has around the holder (menus and bars).
     ServerView::Window topLevel = 0;
-    std::optional<juce::Point<int>> aroundTheHolder, topLevelSeen;
-    int quietTicks = 0, ticksLeftToSettle = 0;
-    static constexpr int timerMilliseconds = 60, quietTicksBeforeAsking = 3;
+    std::optional<juce::Point<int>> aroundTheHolder;
+
+    /** The sizes of the host's top-level window that are no one's choice: the last it had that was
+        (as it opened, the user's, or one it was asked for), and those it has been asked for since.
+    */
+    struct TopLevelSizes
+    {
+        juce::Point<int> settled;
+        std::optional<juce::Point<int>> askedFor, previousAsk;  // not yet seen taken
+        juce::Point<int> lastAskedFor;
+
+        bool has (juce::Point<int>) const;
+
+        /** Only this size, with no request since. */
+        void settle (juce::Point<int> size) { *this = { size, {}, {}, {} }; }
+    };
+
+    TopLevelSizes topLevelOurs;
+    int ticksLeft = 0, ticksSinceAsking = 0;
+    static constexpr int timerMilliseconds = 30, secondsToFindTheTopLevel = 10, secondsToFollow = 2, ticksPerRequest = 4;
     bool settingOwnSize = false, fittingEditor = false;
-    bool frameworkHintsDue = false;  // the framework writes its own hints after a change of size
+    bool topLevelResized = false;  // to a size no one asked for, not yet followed
 
     mutable std::mutex requestLock;  // the holder writes the request, the host's UI thread reads it
     SizeRequest request;

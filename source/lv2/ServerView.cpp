@@ -1,7 +1,10 @@
 // The LV2 UI's own connection to the X server, on the plug-in's message thread.
-#include "ServerView.h"
 
-#include <juce_events/juce_events.h>
+// The framework's X connection is reached through the header it offers for it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ServerView.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,6 +27,8 @@ ServerView::ServerView()
 
 ServerView::~ServerView()
 {
+    cancelPendingUpdate();
+
     if (display == nullptr)
         return;
 
@@ -31,19 +36,61 @@ ServerView::~ServerView()
     XCloseDisplay (display);
 }
 
-std::optional<ServerView::Size> ServerView::sizeOf (Window window) const
+void ServerView::syncFramework()
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* frameworks = windowSystem->getDisplay())
+            XSync (frameworks, False);
+}
+
+void ServerView::sync()
+{
+    if (display != nullptr)
+    {
+        XSync (display, False);
+        handleQueuedLater();
+    }
+}
+
+void ServerView::handleQueuedLater()
+{
+    if (display != nullptr && XQLength (display) > 0)
+        triggerAsyncUpdate();
+}
+
+std::optional<ServerView::Size> ServerView::sizeOf (Window window)
 {
     Window root = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
 
-    if (display == nullptr || window == 0 || XGetGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+    if (display == nullptr || window == 0)
+        return {};
+
+    const auto known = XGetGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    handleQueuedLater();
+
+    if (! known)
         return {};
 
     return Size { (int) width, (int) height };
 }
 
-void ServerView::keepHints (Window window, const Hints& newHints, std::function<void (bool)> whenKept)
+void ServerView::watchSizes (Window window, std::function<void (Size)> onSized)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    if (watched != 0 && watched != window)
+        XSelectInput (display, watched, watched == kept ? PropertyChangeMask : NoEventMask);
+
+    watched = window;
+    onWatchedSized = std::move (onSized);
+    XSelectInput (display, watched, StructureNotifyMask | (watched == kept ? PropertyChangeMask : NoEventMask));
+    XFlush (display);
+}
+
+void ServerView::keepHints (Window window, const Hints& newHints, std::function<void()> whenKept)
 {
     if (display == nullptr || window == 0)
         return;
@@ -62,11 +109,10 @@ void ServerView::keepHints (Window window, const Hints& newHints, std::function<
     if (there == HintsThere::kept)
     {
         if (onKept != nullptr)
-            onKept (std::exchange (rewriting, false));
+            onKept();
     }
     else
     {
-        rewriting = rewriting || there == HintsThere::another;
         writeHints();  // its notification says when the server has them
     }
 
@@ -127,6 +173,8 @@ void ServerView::handleEvents()
 
         if (event.type == PropertyNotify && event.xproperty.window == kept && event.xproperty.atom == normalHintsAtom)
             hintsChanged = true;
+        else if (event.type == ConfigureNotify && event.xconfigure.window == watched && onWatchedSized != nullptr)
+            onWatchedSized ({ event.xconfigure.width, event.xconfigure.height });
     }
 
     if (! hintsChanged || kept == 0)
@@ -137,16 +185,17 @@ void ServerView::handleEvents()
     if (there == HintsThere::kept)
     {
         if (onKept != nullptr)
-            onKept (std::exchange (rewriting, false));
+            onKept();
     }
     else
     {
-        rewriting = rewriting || there == HintsThere::another;
         writeHints();  // its own notification says when the server has them
     }
+
+    handleQueuedLater();
 }
 
-ServerView::Window ServerView::topLevelOf (Window insideIt) const
+ServerView::Window ServerView::topLevelOf (Window insideIt)
 {
     if (display == nullptr || insideIt == 0)
         return 0;
@@ -155,8 +204,10 @@ ServerView::Window ServerView::topLevelOf (Window insideIt) const
     {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int numChildren = 0;
+        const auto known = XQueryTree (display, window, &root, &parent, &children, &numChildren) != 0;
+        handleQueuedLater();
 
-        if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+        if (! known)
             return 0;
 
         if (children != nullptr)
@@ -169,18 +220,24 @@ ServerView::Window ServerView::topLevelOf (Window insideIt) const
     }
 }
 
-std::optional<ServerView::Size> ServerView::positionWithin (Window window, Window holdingIt) const
+std::optional<ServerView::Size> ServerView::positionWithin (Window window, Window holdingIt)
 {
     int x = 0, y = 0;
     Window child = 0;
 
-    if (display == nullptr || window == 0 || holdingIt == 0 || XTranslateCoordinates (display, window, holdingIt, 0, 0, &x, &y, &child) == 0)
+    if (display == nullptr || window == 0 || holdingIt == 0)
+        return {};
+
+    const auto known = XTranslateCoordinates (display, window, holdingIt, 0, 0, &x, &y, &child) != 0;
+    handleQueuedLater();
+
+    if (! known)
         return {};
 
     return Size { x, y };
 }
 
-bool ServerView::hasWmState (Window window) const
+bool ServerView::hasWmState (Window window)
 {
     Atom type = 0;
     int format = 0;
@@ -188,6 +245,7 @@ bool ServerView::hasWmState (Window window) const
     unsigned char* data = nullptr;
     const auto has = XGetWindowProperty (display, window, wmStateAtom, 0, 1, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
                   && type != None;
+    handleQueuedLater();
 
     if (data != nullptr)
         XFree (data);
@@ -195,7 +253,7 @@ bool ServerView::hasWmState (Window window) const
     return has;
 }
 
-bool ServerView::isManagedTopLevel (Window window) const
+bool ServerView::isManagedTopLevel (Window window)
 {
     if (display == nullptr || window == 0)
         return false;
@@ -210,6 +268,7 @@ bool ServerView::isManagedTopLevel (Window window) const
     unsigned char* data = nullptr;
     const auto managerRuns = XGetWindowProperty (display, DefaultRootWindow (display), wmCheckAtom, 0, 1, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
                           && type != None;
+    handleQueuedLater();
 
     if (data != nullptr)
         XFree (data);

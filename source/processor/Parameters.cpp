@@ -3,7 +3,10 @@
 
 #include "ParameterTable.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -53,8 +56,45 @@ namespace
             return convertTo0to1 (get());
         }
 
+        /** The framework's normalised value, convertTo0to1 (get()). A host asks for it around
+            every change it makes (JUCE's VST3 client before it sets a value, the parameter set's
+            listener after) and the framework maps the value anew each time, a power on a skewed
+            range: the last mapping is kept, value and result as one atomic pair, so a value is
+            mapped once however often it is asked for, from any thread.
+        */
+        float getValue() const override
+        {
+            const auto plain = get();
+            const auto known = lastMapping.load (std::memory_order_relaxed);
+
+            if ((std::uint32_t) (known >> 32) == bitsOf (plain))
+                return floatOf ((std::uint32_t) known);
+
+            const auto normalised = convertTo0to1 (plain);
+            lastMapping.store (((std::uint64_t) bitsOf (plain) << 32) | bitsOf (normalised), std::memory_order_relaxed);
+            return normalised;
+        }
+
     private:
+        static std::uint32_t bitsOf (float value) noexcept
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &value, sizeof (bits));
+            return bits;
+        }
+
+        static float floatOf (std::uint32_t bits) noexcept
+        {
+            float value;
+            std::memcpy (&value, &bits, sizeof (value));
+            return value;
+        }
+
         const ParameterText::Unit unit;
+
+        // A value no parameter holds (a NaN's bits, which the range's snapping never gives) with
+        // nothing, until the first mapping.
+        mutable std::atomic<std::uint64_t> lastMapping { (std::uint64_t) 0x7fc00000 << 32 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TypedFloatParameter)
     };

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -83,6 +84,16 @@ public:
     float smoothingCoefficient = 0.0f;
     float recoveryCoefficient = recoveryCoefficientFor (engineSampleRate);  // of the 0.75 s follower, per prepare
 
+    /** The chunks of frames a glide of attack or release is worked out in (TimeGlide). */
+    static constexpr int glideChunkFrames = 128;
+
+    /** (1 - k)^j for j = 0 ... glideChunkFrames, k the smoothing coefficient: what is left of a
+        control's distance to its target after j steps; and the same for 1, 2 and 4 chunks. Per
+        prepare.
+    */
+    std::array<double, glideChunkFrames + 1> smoothingDecay {};
+    std::array<double, 3> chunkDecay {};
+
     /** An envelope coefficient exp(-1 / (time x rate)) in single precision with its complement,
         for the smoothed time it was computed from: kept from block to block, so that a time at
         rest costs nothing; a prepare forgets it, as the rate may change.
@@ -93,6 +104,38 @@ public:
         float value = 0.0f;
         float complement = 0.0f;
     };
+
+    /** The smoothed attack or release time while it glides, which sets only the detector's
+        coefficients: far from its target in closed form, target + distance x (1 - k)^steps, on a
+        grid of chunks counted from the prepare, so that where a host's blocks begin and end
+        changes nothing; close to it frame by frame, as the other controls always are.
+    */
+    struct TimeGlide
+    {
+        enum class Mode
+        {
+            rest,        // a step leaves the time as it is
+            stepwise,    // stepped frame by frame, its coefficient that of heldMs
+            closedForm,  // the time at a step of the grid chunk from targetMs and distanceMs
+        };
+
+        // The target it last took; at rest or stepwise, the time whose exact coefficient it takes.
+        Mode mode = Mode::rest;
+        float targetMs = std::numeric_limits<float>::quiet_NaN();
+        float heldMs = 0.0f;
+
+        // Closed form: the time - target before the grid chunk's first step, and the chunk's step
+        // it started at (or 0); the frames each of its coefficients holds for, and for a span of a
+        // chunk or more its coefficient and how many more chunks' crossings it holds across.
+        double distanceMs = 0.0;
+        int firstStep = 0;
+        int spanFrames = glideChunkFrames;
+        int chunksLeft = 0;
+        EnvelopeCoefficient held;
+    };
+
+    TimeGlide attackGlide, releaseGlide;
+    int gridPhase = 0;  // frames into the grid's current chunk
 
     EnvelopeCoefficient attackCoefficient, releaseCoefficient;
 
@@ -109,6 +152,12 @@ public:
     };
 
     SettledConstants settledConstants;
+
+    // The parameters as the last block read them (the six knobs' raw values and the engage
+    // target), and whether every control was at rest after it: a block that reads the same starts
+    // at rest, without a smoothing step to find it out.
+    std::array<float, 7> lastRawControls {};
+    bool controlsAtRest = false;
 
     // Set by prepare, cleared by the first block with frames: until then the controls take their
     // parameters' values at once, so whether a host applies a session's settings just before or

@@ -8,8 +8,13 @@
 // depends on its buffer size. Splitting the block in front of the framework changes nothing in it:
 // each part is a whole block to the framework, with one point per changed parameter at its start,
 // the host's buffers advanced to the part, and the transport position of the part's first sample.
+//
+// It also reads a stored state before the framework does: JUCE 7's component trusts the length
+// recorded in its own trailer at the state's end, and a length that does not fit inside the state
+// makes it read outside the host's buffer.
 #include "SampleAccurateComponent.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -43,6 +48,156 @@ namespace Vst3Module
         constexpr int32 maxQueues = 64;
         constexpr int32 maxBuses = 8;
         constexpr int32 maxChannels = 64;
+
+        //==========================================================================================
+        // A stored state is a few kilobytes; anything far beyond is not one of ours.
+        constexpr size_t maxStateBytes = 8 * 1024 * 1024;
+
+        // What JUCE's component appends to a state: an int64 zero, its private data, the private
+        // data's length as a little-endian uint64, and this identifier, last.
+        constexpr char frameworkTrailerId[] = "JUCEPrivateData";
+        constexpr size_t trailerIdBytes = sizeof (frameworkTrailerId) - 1;
+
+        /** Reads a stream from its start to its end; false when it cannot be read or is too big. */
+        bool readWholeStream (IBStream& stream, std::vector<char>& bytes)
+        {
+            if (stream.seek (0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
+                return false;
+
+            constexpr int32 chunkBytes = 4096;
+
+            for (;;)
+            {
+                const auto used = bytes.size();
+                bytes.resize (used + (size_t) chunkBytes);
+
+                // Some hosts report a failure with the last bytes read, so the count decides.
+                int32 bytesRead = 0;
+                stream.read (bytes.data() + used, chunkBytes, &bytesRead);
+                bytes.resize (used + (size_t) std::clamp (bytesRead, (int32) 0, chunkBytes));
+
+                if (bytesRead <= 0)
+                    return true;
+
+                if (bytes.size() > maxStateBytes)
+                    return false;
+            }
+        }
+
+        /** False for a state that ends in the framework's identifier but records a private data
+            length that, with the trailer around it, does not fit inside the state.
+        */
+        bool frameworkTrailerFits (const std::vector<char>& bytes)
+        {
+            const auto size = bytes.size();
+
+            if (size < trailerIdBytes + sizeof (uint64)
+                || std::memcmp (bytes.data() + size - trailerIdBytes, frameworkTrailerId, trailerIdBytes) != 0)
+                return true;
+
+            unsigned char recorded[sizeof (uint64)];
+            std::memcpy (recorded, bytes.data() + size - trailerIdBytes - sizeof (uint64), sizeof (uint64));
+
+            uint64 privateBytes = 0;
+
+            for (size_t i = sizeof (uint64); i-- > 0;)
+                privateBytes = (privateBytes << 8) | recorded[i];
+
+            // The zero before the private data and the recorded length after it, then the identifier.
+            const auto framing = trailerIdBytes + 2 * sizeof (uint64);
+            return size >= framing && privateBytes <= size - framing;
+        }
+
+        /** A state already read, handed to the framework as a sized stream it only reads. It lives
+            on the caller's stack for one call, so it counts nothing.
+        */
+        class StateStream final : public IBStream,
+                                  public ISizeableStream
+        {
+        public:
+            explicit StateStream (const std::vector<char>& stateBytes) : bytes (stateBytes) {}
+
+            tresult PLUGIN_API queryInterface (const TUID queried, void** result) override
+            {
+                if (result == nullptr)
+                    return kInvalidArgument;
+
+                if (sameIid (queried, IBStream_iid) || sameIid (queried, FUnknown_iid))
+                    *result = static_cast<IBStream*> (this);
+                else if (sameIid (queried, ISizeableStream_iid))
+                    *result = static_cast<ISizeableStream*> (this);
+                else
+                    *result = nullptr;
+
+                return *result != nullptr ? kResultOk : kNoInterface;
+            }
+
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+
+            tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+            {
+                const auto count = (size_t) std::clamp ((int64) numBytes, (int64) 0, size() - position);
+
+                if (count > 0)
+                    std::memcpy (buffer, bytes.data() + position, count);
+
+                position += (int64) count;
+
+                if (numBytesRead != nullptr)
+                    *numBytesRead = (int32) count;
+
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API write (void*, int32, int32* numBytesWritten) override
+            {
+                if (numBytesWritten != nullptr)
+                    *numBytesWritten = 0;
+
+                return kResultFalse;
+            }
+
+            tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+            {
+                const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                              : size();
+                const auto target = base + pos;
+
+                if (mode < kIBSeekSet || mode > kIBSeekEnd || target < 0 || target > size())
+                    return kResultFalse;
+
+                position = target;
+
+                if (result != nullptr)
+                    *result = position;
+
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API tell (int64* pos) override
+            {
+                if (pos == nullptr)
+                    return kInvalidArgument;
+
+                *pos = position;
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API getStreamSize (int64& result) override
+            {
+                result = size();
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+        private:
+            int64 size() const { return (int64) bytes.size(); }
+
+            const std::vector<char>& bytes;
+            int64 position = 0;
+        };
 
         //==========================================================================================
         /** One parameter's value at a part's first sample, as the only point of its queue. Owned by
@@ -259,7 +414,22 @@ namespace Vst3Module
             }
 
             tresult PLUGIN_API setActive (TBool state) override { return component->setActive (state); }
-            tresult PLUGIN_API setState (IBStream* state) override { return component->setState (state); }
+
+            tresult PLUGIN_API setState (IBStream* state) override
+            {
+                if (state == nullptr)
+                    return component->setState (state);
+
+                // A state refused leaves the plug-in as it was, as the framework's own refusal does.
+                std::vector<char> bytes;
+
+                if (! readWholeStream (*state, bytes) || ! frameworkTrailerFits (bytes))
+                    return kResultFalse;
+
+                StateStream stored { bytes };
+                return component->setState (&stored);
+            }
+
             tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
 
             //======================================================================================

@@ -134,19 +134,12 @@ if step == "create" then
 		end
 	end
 
-	-- The same signal unprocessed: the master's left channel gets the plug-in's left output and its
-	-- right channel the dry signal, so the export holds both, sample by sample.
-	local dry = signal_track ("Dry")
-
-	local function only_channel (route, channel)
-		local out = route:output ()
-		out:disconnect_all (nil)
-		assert (out:audio (channel):connect (session:master_out ():input ():audio (channel):name ()) == 0,
-		        "could not connect " .. route:name ())
-	end
-
-	only_channel (track, 0)
-	only_channel (dry, 1)
+	-- The same signal unprocessed. Both tracks go to the master as Ardour connects them; the check
+	-- then leaves only the plug-in's left output on the master's left channel and the dry signal on
+	-- its right in the session file, so the export holds both, sample by sample. (Connections changed
+	-- from here race with Ardour 7.3's own thread that recomputes latencies as they change, which
+	-- then walks a port's connections while they are edited and crashes, with or without a plug-in.)
+	signal_track ("Dry")
 
 	-- A second of the engine running both tracks, plug-ins included.
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)

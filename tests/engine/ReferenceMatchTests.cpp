@@ -1,7 +1,8 @@
 // The engine against the plain frame-by-frame reference over long program-like material with
 // automation, bypass toggles, mixed block sizes, mono, stereo and extra channels, denormal and
-// non-finite input: bit for bit with the engine's own logarithm and power, and within a millionth
-// of full scale of the platform's log10f and powf.
+// non-finite input: bit for bit with the engine's own logarithm and power while attack and release
+// rest, within a millionth of full scale of the platform's log10f and powf, and within a named
+// tolerance while attack or release glide, after which they rest where the reference's do.
 #include <reference/ReferenceEngine.h>
 
 #include <processor/ParameterIds.h>
@@ -33,6 +34,37 @@ namespace
         { &Tarsel::smoothedMakeupDb, "smoothedMakeupDb" },       { &Tarsel::smoothedMix, "smoothedMix" },
         // clang-format on
     };
+
+    /** The controls that feed the gain at every frame: smoothed frame by frame as the reference
+        does, whatever attack and release do.
+    */
+    constexpr std::pair<float Tarsel::*, const char*> gainControlMembers[] = {
+        { &Tarsel::smoothedEngage, "smoothedEngage" },
+        { &Tarsel::smoothedThresholdDb, "smoothedThresholdDb" },
+        { &Tarsel::smoothedRatio, "smoothedRatio" },
+        { &Tarsel::smoothedMakeupDb, "smoothedMakeupDb" },
+        { &Tarsel::smoothedMix, "smoothedMix" },
+    };
+
+    // While attack or release glides, the engine holds each envelope coefficient for a span of
+    // frames within which the time moves by at most 1/32 of itself, taking the time at the span's
+    // middle, and advances the times in closed form, instead of taking the exponential of every
+    // frame's own smoothed time: a held 1 - c is within 1/64 of the frame's own. An envelope that
+    // follows a signal averages that out (followingTolerance); one that rises from rest, after
+    // silence or a non-finite sample, inherits it: its level is then within 0.14 dB, and the
+    // reduction, at most 11/12 of the level above the threshold, within 0.13 dB (the worst seen is
+    // 0.06 dB). Inaudible: for the few milliseconds of an onset while a time glides, some 100 to
+    // 300 ms after it was moved, and under the smallest change of level listeners tell apart even
+    // in steady sounds (about 0.2 dB). The times themselves stay within a thousandth of the
+    // reference's.
+    constexpr double glideToleranceDb = 0.15;
+    const double glideGainTolerance = std::pow (10.0, glideToleranceDb / 20.0) - 1.0;
+
+    // On program material that keeps the envelopes moving, the held coefficients' errors, as
+    // often above the frames' own as below, average out: the gain stays within 0.01 dB of the
+    // reference's (the worst seen is 0.0022 dB, at 8 kHz).
+    const double followingTolerance = std::pow (10.0, 0.01 / 20.0) - 1.0;
+    constexpr double glideTimeTolerance = 1.0e-3;
 
     /** What a stretch of the run plays and how the controls behave meanwhile. */
     struct Scene
@@ -167,23 +199,59 @@ namespace
         }
     };
 
+    /** A rate and channels, and the attack and release that stay put while they do not glide. */
     struct Layout
     {
         double rateHz;
         int numChannels;
+        float attackMs, releaseMs;
     };
 
-    void PrintTo (const Layout& layout, std::ostream* os) { *os << layout.numChannels << " ch at " << layout.rateHz << " Hz"; }
+    void PrintTo (const Layout& layout, std::ostream* os)
+    {
+        *os << layout.numChannels << " ch at " << layout.rateHz << " Hz, attack " << layout.attackMs << " ms, release " << layout.releaseMs << " ms";
+    }
+
+    /** A sample within a relative tolerance of the reference's (both the same where exactly so). */
+    ::testing::AssertionResult outputsWithin (const juce::AudioBuffer<float>& ours, const juce::AudioBuffer<float>& theirs, double tolerance,
+                                              double& largest)
+    {
+        for (int ch = 0; ch < ours.getNumChannels(); ++ch)
+        {
+            for (int i = 0; i < ours.getNumSamples(); ++i)
+            {
+                const auto a = ours.getSample (ch, i);
+                const auto b = theirs.getSample (ch, i);
+
+                if (std::memcmp (&a, &b, sizeof (float)) == 0)
+                    continue;  // also an untouched non-finite sample on a third channel
+
+                const auto difference = std::abs ((double) a - (double) b) / std::abs ((double) b);
+                largest = std::max (largest, difference);
+
+                if (! (difference <= tolerance))
+                    return ::testing::AssertionFailure() << "channel " << ch << ", frame " << i << ": " << a << " instead of " << b;
+            }
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+
+    bool isTime (const char* id) { return juce::String (id) == ParameterIds::attack || juce::String (id) == ParameterIds::release; }
 
     /** Plays the scenes through a pair in mixed block sizes, with a block before the first prepare
-        and another prepare half way, and checks every block. Material beyond full scale can be left out.
+        and another prepare half way, and checks every block. Material beyond full scale can be
+        left out; so can every change of attack and release, which then stay at the layout's.
     */
-    void playScenes (Layout layout, ReferenceFunction referenceFunction, const BlockCheck& check, bool fullScaleOnly)
+    void playScenes (Layout layout, ReferenceFunction referenceFunction, const BlockCheck& check, bool fullScaleOnly, bool timesGlide)
     {
-        const auto [rateHz, numChannels] = layout;
+        const auto [rateHz, numChannels, attackMs, releaseMs] = layout;
         constexpr int blockSizes[] = { 512, 1, 7, 32, 256, 2048, 0, 480, 4096, 33, 64 };
         juce::Random random (6);
         Pair pair (referenceFunction);
+
+        pair.setPlain (ParameterIds::attack, attackMs);
+        pair.setPlain (ParameterIds::release, releaseMs);
 
         juce::AudioBuffer<float> unprepared (numChannels, 64);
         for (int i = 0; i < 64; ++i)
@@ -206,7 +274,8 @@ namespace
                 pair.prepare (rateHz);  // a host may prepare again mid-session
 
             for (const auto& [id, value] : scene.settings)
-                pair.setPlain (id, value);
+                if (timesGlide || ! isTime (id))
+                    pair.setPlain (id, value);
 
             const auto length = (int) (scene.seconds * rateHz);
 
@@ -214,7 +283,7 @@ namespace
             {
                 if (scene.controls == Scene::Controls::automateKnobs)
                     for (const auto* id : ParameterIds::knobs)
-                        if (random.nextInt (3) == 0)
+                        if (random.nextInt (3) == 0 && (timesGlide || ! isTime (id)))
                             pair.set (id, random.nextFloat());
 
                 if (scene.controls == Scene::Controls::toggleBypass && random.nextInt (8) == 0)
@@ -285,7 +354,7 @@ TEST_P (ReferenceMatch, WithTheEngineMathEverySampleMeterAndStateIsBitIdentical)
 
             return ::testing::AssertionSuccess();
         },
-        false);
+        false, false);
 }
 
 // The envelopes do not depend on the logarithm or the power, so they still match bit for bit; the
@@ -336,16 +405,57 @@ TEST_P (ReferenceMatch, WithThePlatformMathTheDifferenceStaysUnderAMillionth)
 
             return ::testing::AssertionSuccess();
         },
-        true);
+        true, false);
 
     RecordProperty ("largestDifference", std::to_string (largestDifference));
     std::cout << "[          ] largest difference from the platform's log10f and powf: " << largestDifference
               << " of full scale\n";
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch, ::testing::Values (Layout { 48000.0, 2 }, Layout { 48000.0, 1 }, Layout { 44100.0, 3 }, Layout { 96000.0, 2 }),
+// Attack and release may glide too: every other control, and the meters' input, as the reference;
+// the output, the reduction and the times within the glide's tolerance.
+TEST_P (ReferenceMatch, WhileAttackOrReleaseGlidesTheGainStaysWithinTheTolerance)
+{
+    auto largest = 0.0;
+
+    playScenes (
+        GetParam(), ReferenceEngine::compressBlockWithEngineMath,
+        [&] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
+            if (auto result = outputsWithin (ours, theirs, glideGainTolerance, largest); ! result)
+                return result;
+
+            if (! (std::abs (engine.meterGainReductionDb.load() - reference.meterGainReductionDb.load()) <= glideToleranceDb))
+                return mismatch ("meterGainReductionDb", engine.meterGainReductionDb.load(), reference.meterGainReductionDb.load());
+
+            if (bitsOf (engine.meterInputPeak.load()) != bitsOf (reference.meterInputPeak.load()))
+                return mismatch ("meterInputPeak", engine.meterInputPeak.load(), reference.meterInputPeak.load());
+
+            const auto outputPeak = reference.meterOutputPeak.load();
+            if (! (std::abs (engine.meterOutputPeak.load() - outputPeak) <= glideGainTolerance * outputPeak))
+                return mismatch ("meterOutputPeak", engine.meterOutputPeak.load(), outputPeak);
+
+            for (const auto& [member, name] : gainControlMembers)
+                if (bitsOf (engine.*member) != bitsOf (reference.*member))
+                    return mismatch (name, engine.*member, reference.*member);
+
+            for (const auto member : { &Tarsel::smoothedAttackMs, &Tarsel::smoothedReleaseMs })
+                if (! (std::abs (engine.*member - reference.*member) <= glideTimeTolerance * reference.*member))
+                    return mismatch (member == &Tarsel::smoothedAttackMs ? "smoothedAttackMs" : "smoothedReleaseMs", engine.*member, reference.*member);
+
+            return ::testing::AssertionSuccess();
+        },
+        false, true);
+
+    std::cout << "[          ] largest difference of the output while attack or release glide: " << 20.0 * std::log10 (1.0 + largest) << " dB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, ReferenceMatch,
+                          ::testing::Values (Layout { 48000.0, 2, 10.0f, 250.0f }, Layout { 48000.0, 1, 1.0f, 50.0f },
+                                             Layout { 44100.0, 3, 100.0f, 2000.0f }, Layout { 96000.0, 2, 3.0f, 900.0f }),
                           [] (const auto& testInfo) {
-                              return std::to_string ((int) testInfo.param.rateHz) + "Hz_" + std::to_string (testInfo.param.numChannels) + "ch";
+                              const auto& layout = testInfo.param;
+                              return std::to_string ((int) layout.rateHz) + "Hz_" + std::to_string (layout.numChannels) + "ch_"
+                                   + std::to_string ((int) layout.attackMs) + "_" + std::to_string ((int) layout.releaseMs) + "ms";
                           });
 
 //==============================================================================
@@ -428,12 +538,36 @@ TEST (ReferenceMatchAtStart, ARestoredSessionSoundsFromItsFirstBlockAsTheReferen
 }
 
 //==============================================================================
-// While attack or release glide, their coefficients come from a short series instead of the
-// exponential, except where the series cannot decide the rounding: bit for bit the same at every
-// rate, from 1 ms at the lowest rate (the series' widest argument) to 2 s at 384 kHz, with the
-// detector both attacking and releasing. A fault in the series' error bound shows as a sample or
-// an envelope one rounding off.
-TEST (ReferenceMatchGlides, GlidingAttackAndReleaseAtEveryRateAreBitIdentical)
+namespace
+{
+    /** Moves attack and release now and then, the fastest and slowest among the new times, so
+        that both glide often, with the detector both attacking and releasing.
+    */
+    void moveTimes (Pair& pair, juce::Random& random)
+    {
+        const auto extreme = random.nextInt (4);
+        pair.setPlain ("attack", extreme == 0 ? 1.0f : (extreme == 1 ? 100.0f : 1.0f + 99.0f * random.nextFloat()));
+        pair.setPlain ("release", extreme == 2 ? 50.0f : (extreme == 3 ? 2000.0f : 50.0f + 1950.0f * random.nextFloat()));
+    }
+
+    juce::AudioBuffer<float> programBlock (int start, int n)
+    {
+        juce::AudioBuffer<float> block (2, n);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, programSample (ch, start + i));
+
+        return block;
+    }
+}
+
+// At every rate, from 8 kHz (where a time moves fastest, 60 % of itself in the first frame after a
+// jump from 1 to 100 ms) to 384 kHz, times that jump to the ends of their ranges and anywhere
+// between glide within the tolerance of envelopes that follow program material; left alone, they
+// come to rest on the very values the reference's frame-by-frame steps rest on, and from there,
+// given the reference's envelopes, the engine is the reference again bit for bit.
+TEST (ReferenceMatchGlides, GlidingTimesStayWithinTheToleranceAndRestWhereTheReferenceDoes)
 {
     for (const auto rateHz : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
     {
@@ -441,25 +575,32 @@ TEST (ReferenceMatchGlides, GlidingAttackAndReleaseAtEveryRateAreBitIdentical)
         Pair pair (ReferenceEngine::compressBlockWithEngineMath);
         pair.prepare (rateHz);
         juce::Random random (17);
-        const auto numBlocks = (int) (rateHz / 64.0);  // about a second
+        const auto blocksPerSecond = (int) (rateHz / 64.0);
+        auto largest = 0.0;
+        int start = 0;
 
-        for (int block = 0; block < numBlocks; ++block)
+        // A second of moving times, then a second to rest.
+        for (int block = 0; block < 2 * blocksPerSecond; ++block, start += 64)
         {
-            // Now and then new times, the fastest and slowest among them, so both glide often.
-            if (block % 5 == 0)
-            {
-                const auto extreme = random.nextInt (4);
-                pair.setPlain ("attack", extreme == 0 ? 1.0f : (extreme == 1 ? 100.0f : 1.0f + 99.0f * random.nextFloat()));
-                pair.setPlain ("release", extreme == 2 ? 50.0f : (extreme == 3 ? 2000.0f : 50.0f + 1950.0f * random.nextFloat()));
-            }
+            if (block < blocksPerSecond && block % 5 == 0)
+                moveTimes (pair, random);
 
-            juce::AudioBuffer<float> input (2, 64);
+            ASSERT_TRUE (pair.process (programBlock (start, 64), false, [&] (const Tarsel&, const juce::AudioBuffer<float>& ours, const Tarsel&, const juce::AudioBuffer<float>& theirs) {
+                return outputsWithin (ours, theirs, followingTolerance, largest);
+            })) << "block "
+                << block;
+        }
 
-            for (int i = 0; i < 64; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    input.setSample (ch, i, programSample (ch, block * 64 + i));
+        EXPECT_EQ (bitsOf (pair.engine.smoothedAttackMs), bitsOf (pair.reference.smoothedAttackMs)) << pair.engine.smoothedAttackMs;
+        EXPECT_EQ (bitsOf (pair.engine.smoothedReleaseMs), bitsOf (pair.reference.smoothedReleaseMs)) << pair.engine.smoothedReleaseMs;
 
-            ASSERT_TRUE (pair.process (input, false, [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
+        pair.engine.detectorEnvelope = pair.reference.detectorEnvelope;
+        pair.engine.recoveryEnvelope = pair.reference.recoveryEnvelope;
+        pair.engine.gainReductionDb = pair.reference.gainReductionDb;
+
+        for (int block = 0; block < blocksPerSecond / 4; ++block, start += 64)
+        {
+            ASSERT_TRUE (pair.process (programBlock (start, 64), false, [] (const Tarsel& engine, const juce::AudioBuffer<float>& ours, const Tarsel& reference, const juce::AudioBuffer<float>& theirs) {
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < ours.getNumSamples(); ++i)
                         if (bitsOf (ours.getSample (ch, i)) != bitsOf (theirs.getSample (ch, i)))
@@ -472,7 +613,75 @@ TEST (ReferenceMatchGlides, GlidingAttackAndReleaseAtEveryRateAreBitIdentical)
 
                 return ::testing::AssertionSuccess();
             })) << "block "
-                << block;
+                << block << " at rest";
+        }
+
+        std::cout << "[          ] " << rateHz << " Hz: largest difference while gliding " << 20.0 * std::log10 (1.0 + largest) << " dB\n";
+    }
+}
+
+// Where a host's blocks begin and end changes nothing, gliding times included: the engine runs
+// the same signal and the same changes (at the same frames, some inside a grid's chunk) in blocks
+// of 1 frame, of 37, of 4096 and of random lengths, and gives the same output bit for bit.
+TEST (ReferenceMatchGlides, TheOutputIsTheSameInBlocksOfAnyLength)
+{
+    for (const auto rateHz : { 8000.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (std::to_string ((int) rateHz) + " Hz");
+        const auto numFrames = (int) rateHz * 2;
+
+        struct Change
+        {
+            int frame;
+            const char* id;
+            float normalised;
+        };
+
+        std::vector<Change> changes;
+        juce::Random random (23);
+
+        for (int frame = 0; frame < numFrames; frame += 1 + random.nextInt ((int) rateHz / 20))
+        {
+            const char* ids[] = { "attack", "release", "attack", "release", "threshold", "makeup", "mix", "bypass" };
+            const auto* id = ids[random.nextInt (8)];
+            changes.push_back ({ frame, id, juce::String (id) == "bypass" ? (random.nextBool() ? 1.0f : 0.0f) : random.nextFloat() });
+        }
+
+        const auto render = [&] (auto&& nextBlockLength) {
+            Tarsel engine;
+            engine.prepareToPlay (rateHz, 4096);
+            auto output = programBlock (0, numFrames);
+            size_t next = 0;
+
+            for (int start = 0; start < numFrames;)
+            {
+                for (; next < changes.size() && changes[next].frame <= start; ++next)
+                    engine.apvts.getParameter (changes[next].id)->setValueNotifyingHost (changes[next].normalised);
+
+                auto end = std::min (numFrames, start + nextBlockLength());
+
+                if (next < changes.size())
+                    end = std::min (end, changes[next].frame);
+
+                juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, start, end - start);
+                engine.compressBlock (part, false);
+                start = end;
+            }
+
+            return output;
+        };
+
+        juce::Random lengths (5);
+        const auto inFours = render ([] { return 4096; });
+
+        for (const auto& [name, other] : { std::pair<const char*, juce::AudioBuffer<float>> { "1", render ([] { return 1; }) },
+                                           { "37", render ([] { return 37; }) },
+                                           { "random", render ([&] { return 1 + lengths.nextInt (700); }) } })
+        {
+            for (int i = 0; i < numFrames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (bitsOf (other.getSample (ch, i)), bitsOf (inFours.getSample (ch, i)))
+                        << "blocks of " << name << ": frame " << i << ", channel " << ch;
         }
     }
 }

@@ -363,6 +363,48 @@ protected:
         return outcome;
     }
 
+    /** Leaves the master only the plug-in's left output on its left channel and the dry signal on
+        its right, in every snapshot of the session the create step made with both tracks on both
+        channels. In the file rather than from the session script, which would race with Ardour 7.3's
+        latency thread (see the create step). Ardour records each connection at both of its ports.
+    */
+    void separateTheChannels()
+    {
+        const juce::StringArray cut { "Opto/audio_out 2", "Dry/audio_out 1" };
+
+        for (const auto& snapshot : session.findChildFiles (juce::File::findFiles, false, "*.ardour"))
+        {
+            SCOPED_TRACE (snapshot.getFileName());
+            auto xml = juce::parseXML (snapshot);
+            ASSERT_NE (xml, nullptr);
+            int removed = 0;
+
+            std::function<void (juce::XmlElement&)> removeFrom = [&] (juce::XmlElement& element) {
+                for (auto* child = element.getFirstChildElement(); child != nullptr;)
+                {
+                    auto* next = child->getNextElement();
+
+                    if (child->hasTagName ("Connection") && element.hasTagName ("Port")
+                        && (cut.contains (element.getStringAttribute ("name")) || cut.contains (child->getStringAttribute ("other"))))
+                    {
+                        element.removeChildElement (child, true);
+                        ++removed;
+                    }
+                    else
+                    {
+                        removeFrom (*child);
+                    }
+
+                    child = next;
+                }
+            };
+
+            removeFrom (*xml);
+            EXPECT_EQ (removed, 4) << "each of the two connections at both of its ports";
+            ASSERT_TRUE (xml->writeTo (snapshot));
+        }
+    }
+
     /** A copy of the session as it is now with the plug-in taken out of every snapshot: the same
         session, for a control run without it.
     */
@@ -424,7 +466,9 @@ protected:
         const auto datedAfter = hostkit::moduleBinaryOf (juce::File (TARSEL_BUNDLE)).getLastModificationTime() + juce::RelativeTime::seconds (2.0);
 
         if (entries[0].getLastModificationTime() < datedAfter)
+        {
             ASSERT_TRUE (entries[0].setLastModificationTime (datedAfter));
+        }
     }
 
     /** Exports two seconds of a snapshot, with a preset from Ardour's list applied first if one is
@@ -593,6 +637,7 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
         return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
     });
     ASSERT_TRUE (created.done) << created.output;
+    ASSERT_NO_FATAL_FAILURE (separateTheChannels());
     EXPECT_TRUE (created.output.contains ("saved: " + bypassedSettings)) << created.output;
     EXPECT_TRUE (created.output.contains ("saved compressing: " + compressingSettings)) << created.output;
 
@@ -672,6 +717,7 @@ TEST_P (ArdourHost, AMakeupStepLandsOnItsOwnSampleAtEveryBufferSize)
         return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
     });
     ASSERT_TRUE (created.done) << created.output;
+    ASSERT_NO_FATAL_FAILURE (separateTheChannels());
     ASSERT_NO_FATAL_FAILURE (writeMakeupStep (format.uniqueId, "compressing", "makeup-step", juce::String (format.bundle) == TARSEL_BUNDLE));
 
     auto after = renderSettings;

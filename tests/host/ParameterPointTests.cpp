@@ -1,6 +1,7 @@
 // The built VST3 module driven through its raw interfaces the way Ardour drives it: parameter
 // points at chosen sample offsets inside a block, in the host's parameter queues. Each point takes
-// effect at its own sample, as the reference engine run in parts at the points shows bit for bit,
+// effect at its own sample, as the engine run in parts at the points shows bit for bit, and the
+// reference engine too (within the tolerance of gliding attack and release times where they move),
 // and a session with automation gives the same output at any buffer size. JUCE's own VST3 hosting
 // sends no points inside a block, so this test is its own host.
 #include <rawvst3/RawVst3.h>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -25,6 +28,11 @@ namespace
     constexpr double sampleRateHz = 48000.0;
     constexpr int32 longestBlock = 4096;
     constexpr int numFrames = 4 * 48000;
+
+    // While attack or release glides the engine holds its envelope coefficients for short spans
+    // instead of taking every frame's own, which keeps its gain within 0.15 dB of the reference's
+    // (tests/engine/ReferenceMatchTests.cpp says why, and why that is inaudible).
+    constexpr double glideToleranceDb = 0.15;
 
     /** A setting a session's automation makes at a sample of the timeline. */
     struct Point
@@ -98,10 +106,20 @@ namespace
     };
 
     //==============================================================================================
-    /** The reference engine over the whole signal in parts: a part ends at every point's frame
-        and every host block's end, and each point is set before the part it starts.
+    using Compress = void (*) (Tarsel&, juce::AudioBuffer<float>&, bool);
+
+    void engine (Tarsel& processor, juce::AudioBuffer<float>& block, bool forceBypass) { processor.compressBlock (block, forceBypass); }
+
+    void reference (Tarsel& processor, juce::AudioBuffer<float>& block, bool forceBypass)
+    {
+        ReferenceEngine::compressBlockWithEngineMath (processor, block, forceBypass);
+    }
+
+    /** The engine in process, or the reference, over the whole signal in parts: a part ends at
+        every point's frame and every host block's end, and each point is set before the part it
+        starts.
     */
-    juce::AudioBuffer<float> referenceInParts (const juce::AudioBuffer<float>& input, int blockSize, const std::vector<Point>& points)
+    juce::AudioBuffer<float> inParts (Compress compress, const juce::AudioBuffer<float>& input, int blockSize, const std::vector<Point>& points)
     {
         Tarsel reference;
         reference.prepareToPlay (sampleRateHz, longestBlock);
@@ -126,12 +144,32 @@ namespace
             if (cut > start)
             {
                 juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, (int) start, (int) (cut - start));
-                ReferenceEngine::compressBlockWithEngineMath (reference, part, false);
+                compress (reference, part, false);
                 start = cut;
             }
         }
 
         return output;
+    }
+
+    /** The largest difference of gain between two renders, in dB. */
+    double largestDifferenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto largest = 0.0;
+
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (const auto x = (double) a.getSample (ch, i), y = (double) b.getSample (ch, i); x != y)
+                    largest = std::max (largest, std::abs (20.0 * std::log10 (std::abs (x / y))));
+
+        return largest;
+    }
+
+    bool movesATime (const std::vector<Point>& points)
+    {
+        return std::any_of (points.begin(), points.end(), [] (const Point& point) {
+            return juce::String (point.id) == ParameterIds::attack || juce::String (point.id) == ParameterIds::release;
+        });
     }
 
     /** The first frame at which two renders differ in either channel, or -1. */
@@ -201,8 +239,9 @@ class ParameterPoints : public ::testing::TestWithParam<PointCase>
 {
 };
 
-// Each point lands on its own sample: the output equals the reference engine run in parts at the
-// points, bit for bit, and first differs from a run without the block's changes at the first point.
+// Each point lands on its own sample: the output equals the engine run in parts at the points, bit
+// for bit, and the reference engine so run too (within the glide's tolerance where attack or
+// release move), and it first differs from a run without the block's changes at the first point.
 TEST_P (ParameterPoints, EachTakesEffectAtItsOwnSample)
 {
     const auto& c = GetParam();
@@ -211,9 +250,15 @@ TEST_P (ParameterPoints, EachTakesEffectAtItsOwnSample)
 
     const auto& input = programSignal();
     const auto output = plugin.render (input, c.blockSize, c.points);
-    const auto expected = referenceInParts (input, c.blockSize, c.points);
-    const auto mismatch = firstDifference (output, expected);
-    EXPECT_EQ (mismatch, -1) << "differs from the reference run in parts at frame " << mismatch;
+    const auto mismatch = firstDifference (output, inParts (engine, input, c.blockSize, c.points));
+    EXPECT_EQ (mismatch, -1) << "differs from the engine run in parts at frame " << mismatch;
+
+    const auto expected = inParts (reference, input, c.blockSize, c.points);
+
+    if (movesATime (c.points))
+        EXPECT_LE (largestDifferenceDb (output, expected), glideToleranceDb);
+    else
+        EXPECT_EQ (firstDifference (output, expected), -1) << "differs from the reference run in parts";
 
     // Before the first point after the start it sounds as the settings it started at.
     std::vector<Point> startOnly;
@@ -237,9 +282,11 @@ INSTANTIATE_TEST_SUITE_P (Cases, ParameterPoints, ::testing::ValuesIn (pointCase
 });
 
 // A session's automation sounds the same at every host buffer size. The tolerance is none: the
-// engine's arithmetic runs frame by frame across block boundaries, and a part only moves where the
-// engine reads a target, which changes only at a point, so no sample has anything to round
-// differently.
+// engine's arithmetic runs frame by frame across block boundaries, a glide of attack or release
+// runs on chunks counted from the prepare, and a part only moves where the engine reads a target,
+// which changes only at a point, so no sample has anything to round differently. The session moves
+// attack and release too, so it sounds as the reference within the glide's tolerance, and bit for
+// bit up to the point where they move.
 TEST (ParameterPointSession, TheSameOutputAtEveryBufferSize)
 {
     using namespace ParameterIds;
@@ -254,7 +301,10 @@ TEST (ParameterPointSession, TheSameOutputAtEveryBufferSize)
     session.insert (session.end(), steps.begin(), steps.end());
 
     const auto& input = programSignal();
-    const auto expected = referenceInParts (input, longestBlock, session);
+    const auto expected = inParts (engine, input, longestBlock, session);
+    const auto fromReference = inParts (reference, input, longestBlock, session);
+    EXPECT_GE (firstDifference (expected, fromReference), 90013) << "before attack and release first move";
+    EXPECT_LE (largestDifferenceDb (expected, fromReference), glideToleranceDb);
 
     for (const auto blockSize : { 64, 256, 1024, 4096 })
     {

@@ -10,6 +10,7 @@
 #include <pluginterfaces/base/funknown.h>
 #pragma GCC diagnostic pop
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -18,6 +19,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -202,6 +204,77 @@ namespace rawvst3
 
     private:
         std::vector<Queue> queues;
+    };
+
+    //==============================================================================================
+    /** A host's stream in memory, as it hands one to getState and setState: it reads, writes
+        and seeks, and tells no size, as a host's file stream may not.
+    */
+    class Stream final : public IBStream
+    {
+    public:
+        Stream() = default;
+        explicit Stream (std::vector<char> content) : bytes (std::move (content)) {}
+
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            const auto count = std::min ((size_t) std::max (numBytes, (int32) 0), bytes.size() - position);
+            std::memcpy (buffer, bytes.data() + position, count);
+            position += count;
+
+            if (numBytesRead != nullptr)
+                *numBytesRead = (int32) count;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            const auto count = (size_t) std::max (numBytes, (int32) 0);
+            bytes.resize (std::max (bytes.size(), position + count));
+            std::memcpy (bytes.data() + position, buffer, count);
+            position += count;
+
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = (int32) count;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+        {
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position
+                                                                          : (int64) bytes.size();
+
+            if (base + pos < 0 || base + pos > (int64) bytes.size())
+                return kResultFalse;
+
+            position = (size_t) (base + pos);
+
+            if (result != nullptr)
+                *result = (int64) position;
+
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            *pos = (int64) position;
+            return kResultTrue;
+        }
+
+        std::vector<char> bytes;
+
+    private:
+        size_t position = 0;
     };
 
     //==============================================================================================

@@ -16,12 +16,14 @@
 
 namespace windowrig
 {
-    /** A virtual X server on a free display number, alive until the process ends, so it
-        outlives every window and display connection of the framework.
+    /** A virtual X server on a free display number. The process's own (virtualDisplay()) is alive
+        until the process ends, so it outlives every window and display connection of the
+        framework; the tests of other makers' hosts make one per desktop.
     */
     struct VirtualDisplay
     {
-        VirtualDisplay()
+        // The screen holds the largest window at a host scale of 2, 3300 x 1440.
+        explicit VirtualDisplay (juce::String screenSize = "3840x2160") : screen (std::move (screenSize) + "x24")
         {
             // Far from :0, which every other program on this machine falls back to when DISPLAY is
             // unset: a binary running beside this one must never connect to a server that goes
@@ -50,9 +52,8 @@ namespace windowrig
                 prctl (PR_SET_PDEATHSIG, SIGTERM);
                 dup2 (pipeFds[1], STDOUT_FILENO);
                 close (pipeFds[0]);
-                // -displayfd 1: the server prints the display number once it accepts clients. The
-                // screen holds the largest window at a host scale of 2, 3300 x 1440.
-                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "3840x2160x24",
+                // -displayfd 1: the server prints the display number once it accepts clients.
+                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", screen.toRawUTF8(),
                         "-nolisten", "tcp", (char*) nullptr);
                 _exit (127);
             }
@@ -83,6 +84,7 @@ namespace windowrig
             serverPid = -1;
         }
 
+        const juce::String screen;
         pid_t serverPid = -1;
         juce::String name;
     };
@@ -126,11 +128,13 @@ namespace windowrig
         const bool displayStarted = useVirtualDisplay();
     };
 
-    /** What the X server shows in an area of the screen, read back through a connection of our own. */
-    inline juce::Image grabScreen (juce::Rectangle<int> area)
+    /** What the X server shows in an area of the screen, read back through a connection of our own:
+        the process's private display's, or another's.
+    */
+    inline juce::Image grabScreen (juce::Rectangle<int> area, const juce::String& displayName = {})
     {
         juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        auto* display = XOpenDisplay (virtualDisplay().name.toRawUTF8());
+        auto* display = XOpenDisplay ((displayName.isEmpty() ? virtualDisplay().name : displayName).toRawUTF8());
 
         if (display == nullptr)
             return image;
