@@ -16,17 +16,22 @@ namespace
     {
         const char* caption;
         const char* suffix;
+        const char* title;        // what a screen reader calls it
+        const char* description;  // and what it says it does
     };
 
     // Index order of the knobs, their captions and attachments, left to right.
     constexpr KnobTexts knobTexts[] = {
-        { "THRESHOLD", " dB" },
-        { "RATIO", ":1" },
-        { "ATTACK", " ms" },
-        { "RELEASE", " ms" },
-        { "MAKEUP", " dB" },
-        { "MIX", "" },
+        { "THRESHOLD", " dB", "Threshold", "The level above which the gain is reduced" },
+        { "RATIO", ":1", "Ratio", "How much a level above the threshold is reduced" },
+        { "ATTACK", " ms", "Attack", "How fast the gain reduction sets in" },
+        { "RELEASE", " ms", "Release", "How fast the gain recovers after peaks" },
+        { "MAKEUP", " dB", "Makeup", "The gain added after compression" },
+        { "MIX", "", "Mix", "The share of the compressed signal in the output" },
     };
+
+    constexpr const char* knobKeys = "Arrow keys turn it in small steps, with Shift in the finest, Page Up and Page Down in "
+                                     "large ones, Home and End to its ends; Tab leads to its value box for typing.";
 
     static_assert (std::size (knobTexts) == EditorLayout::numKnobs, "every knob parameter needs its caption and suffix");
 
@@ -38,8 +43,12 @@ namespace
 
 Editor::Editor (Tarsel& p)
     : juce::AudioProcessorEditor (p),
-      showWarning ([] (const juce::String& title, const juce::String& message) {
-          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+      showWarning ([this] (const juce::String& title, const juce::String& message) {
+          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, nullptr,
+                                                  juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<Editor> (this)] (int) {
+                                                      if (safeThis != nullptr)
+                                                          safeThis->keyboard.giveBack();
+                                                  }));
       }),
       processorRef (p)
 {
@@ -61,6 +70,9 @@ Editor::Editor (Tarsel& p)
         knob.setName (caption);
         knob.setTooltip (caption + knobTip);
         knob.setWantsKeyboardFocus (true);
+        knob.setTitle (knobTexts[i].title);
+        knob.setDescription (knobTexts[i].description);
+        knob.setHelpText (knobKeys);
 
         auto* parameter = apvts.getParameter (id);
         knobValues[i] = apvts.getRawParameterValue (id);
@@ -75,6 +87,9 @@ Editor::Editor (Tarsel& p)
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, vornhardware::palette::labelInk);
         label.setFont (EditorLayout::faceplateFont (EditorLayout::knobCaptionHeight));
+
+        // The knob carries its caption as its title: a screen reader reads it once, with the knob.
+        label.setAccessible (false);
     }
 
     addAndMakeVisible (bypassButton);
@@ -94,6 +109,38 @@ Editor::Editor (Tarsel& p)
     addAndMakeVisible (loadButton);
     saveButton.onClick = [this] { fileDialog (true); };
     loadButton.onClick = [this] { fileDialog (false); };
+
+    presetBox.setTitle ("Preset");
+    presetBox.setDescription ("The factory presets, or the name of a loaded preset file");
+    presetBox.setHelpText ("Up and Down choose the previous or next preset; Return or Space opens the list.");
+    saveButton.setDescription ("Writes the settings to a preset file");
+    loadButton.setDescription ("Reads the settings from a preset file");
+    bypassButton.setDescription ("Passes the signal through unprocessed");
+
+    for (auto* element : readings.all())
+        addAndMakeVisible (*element);
+
+    // A screen reader goes through the faceplate as it reads, top to bottom and left to right; the
+    // keyboard goes the same way through what takes it. The knobs follow with their value boxes.
+    {
+        int order = 0;
+
+        for (juce::Component* c : { (juce::Component*) &presetBox, (juce::Component*) &saveButton, (juce::Component*) &loadButton,
+                                    (juce::Component*) &readings.gainReduction, (juce::Component*) &readings.inputLevel,
+                                    (juce::Component*) &readings.outputLevel, (juce::Component*) &bypassButton })
+            c->setExplicitFocusOrder (++order);
+
+        for (auto& knob : knobs)
+            knob.setExplicitFocusOrder (++order);
+    }
+
+    for (juce::Component* c : { (juce::Component*) &presetBox, (juce::Component*) &saveButton, (juce::Component*) &loadButton, (juce::Component*) &bypassButton })
+        keyboard.pressWithSpace (*c);
+
+    keyboard.watchMenu (presetBox);
+
+    // A click on the faceplate itself leaves the keyboard where it was.
+    setMouseClickGrabsKeyboardFocus (false);
 
     setResizable (true, true);
     setResizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight,
@@ -137,10 +184,38 @@ void Editor::resized()
     loadButton.setBounds (bounds.loadButton);
     bypassButton.setBounds (bounds.bypassButton);
 
+    // Where the readings are painted, with no area of their own (see ReadingElement).
+    const auto toWindow = designToWindow();
+    const std::pair<ReadingElement*, juce::Rectangle<float>> readingAreas[] = {
+        { &readings.gainReduction, EditorLayout::meterArea },
+        { &readings.inputLevel, EditorLayout::inputReadoutBox },
+        { &readings.outputLevel, EditorLayout::outputReadoutBox },
+    };
+
+    for (const auto& [element, area] : readingAreas)
+        element->setBounds (juce::Rectangle<int>().withPosition (area.transformedBy (toWindow).getPosition().toInt()));
+
     // Rendered for the new size by the next paint: a window is often sized several times before
     // it shows (the constructor's limits and size, a host's scale and its own size).
     background.clear();
     meterGlass.clear();
+}
+
+void Editor::parentHierarchyChanged()
+{
+    keyboard.followWindow();
+}
+
+void Editor::childrenChanged()
+{
+    // The corner handle is for the mouse alone; the framework makes it anew with new size limits.
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Editor::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void Editor::showLoadedPreset()
@@ -185,7 +260,8 @@ void Editor::timerCallback()
     showLoadedPreset();
 
     displayGainReductionDb = MeterFeed::easedGainReduction (displayGainReductionDb, processorRef.meterGainReductionDb.load());
-    auto next = MeterFeed::readingsFor (displayGainReductionDb, processorRef.meterInputPeak.load(), processorRef.meterOutputPeak.load());
+    const auto inputPeak = processorRef.meterInputPeak.load(), outputPeak = processorRef.meterOutputPeak.load();
+    auto next = MeterFeed::readingsFor (displayGainReductionDb, inputPeak, outputPeak);
 
     // Only the areas that show a different picture: the rest of the window, its controls
     // included, keeps its pixels.
@@ -195,6 +271,8 @@ void Editor::timerCallback()
         repaint (area.transformedBy (toWindow).getSmallestIntegerContainer().expanded (1));
 
     shown = std::move (next);
+    readings.follow (displayGainReductionDb, inputPeak, outputPeak);
+    keyboard.tick();
 
     if (auto* peer = getPeer())
         eventWake.wake ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());

@@ -2,11 +2,14 @@
 // gain-reduction needle meter and level readouts.
 #pragma once
 
+#include "AccessibleReadings.h"
 #include "EditorLayout.h"
+#include "KeyboardFocus.h"
 #include "Knob.h"
 #include "MeterFeed.h"
 #include "ParameterBinding.h"
 #include "PixelLayer.h"
+#include "PresetMenu.h"
 #include "../look/Look.h"
 #include "../xwake/XEventWake.h"
 #include "../processor/Tarsel.h"
@@ -28,6 +31,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+    void childrenChanged() override;
 
     //==============================================================================
     /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. When
@@ -65,6 +70,11 @@ public:
     static constexpr int tooltipDelayMs = 650;
 
 private:
+    /** The editor is no element of its own for a screen reader: its controls and readings are
+        the window's, as the faceplate shows them, without an unnamed element around them.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** Opens the native dialog for saving (true) or loading (false) a preset file. */
     void fileDialog (bool save);
 
@@ -74,6 +84,9 @@ private:
     Tarsel& processorRef;
     vornhardware::Look look;
     juce::Image faceplate;
+
+    // Before the controls, which it listens to, so that it outlives them.
+    KeyboardFocus keyboard { *this };
 
     // The faceplate without its moving parts, and the meter's glass that lies over the needle,
     // rendered for the window's size and resolution; paint copies them.
@@ -87,7 +100,7 @@ private:
     juce::ToggleButton bypassButton { "BYPASS" };
     std::unique_ptr<SwitchBinding> bypassAttachment;
 
-    juce::ComboBox presetBox;
+    PresetMenu presetBox;
 
     // The knob parameters' values, those the preset menu last named a preset for, and the item it
     // named then (0: none) or that the user chose since.
@@ -105,6 +118,9 @@ private:
     // and what the moving parts show, worked out once per tick.
     float displayGainReductionDb = 0.0f;
     MeterFeed::Readings shown = MeterFeed::readingsFor (displayGainReductionDb, 0.0f, 0.0f);
+
+    // What the meter and the readouts show, for a screen reader.
+    AccessibleReadings readings { meterRefreshHz };
 
     // Once per tick, so that no event of the editor's window waits unhandled in the queue.
     XEventWake eventWake;

@@ -38,7 +38,13 @@ void Editor::fileDialog (bool save)
         auto* editor = safeThis.getComponent();
         const auto file = finished.getResult();
 
-        if (editor == nullptr || file == juce::File())
+        if (editor == nullptr)
+            return;
+
+        // The button that opened the dialog has the keyboard again, as before it.
+        editor->keyboard.giveBackTo (save ? editor->saveButton : editor->loadButton);
+
+        if (file == juce::File())
             return;
 
         if (save)
@@ -46,6 +52,9 @@ void Editor::fileDialog (bool save)
         else
             editor->loadPresetFile (file);
     });
+
+    if (auto* frameworkDialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        keyboard.awaitFileDialog (*frameworkDialog);
 }
 
 void Editor::savePresetFile (const juce::File& chosen)
@@ -87,12 +96,17 @@ void Editor::showReplaceQuestion (const juce::String& title, const juce::String&
     replaceQuestion->addButton ("Replace", replaceResult, juce::KeyPress (juce::KeyPress::returnKey));
     replaceQuestion->addButton ("Cancel", cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    for (auto* child : replaceQuestion->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            keyboard.pressWithSpace (*button);
+
     auto* question = replaceQuestion.get();
     question->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<Editor> (this), question, answer = std::move (answer)] (int result) {
                                    if (safeThis == nullptr || safeThis->replaceQuestion.get() != question)
                                        return;
 
                                    safeThis->replaceQuestion.reset();
+                                   safeThis->keyboard.giveBackTo (safeThis->saveButton);
                                    answer (result == replaceResult);
                                }),
                                false);

@@ -29,6 +29,17 @@ namespace vornhardware
         {
             return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
         }
+
+        /** A control shows that it has the keyboard, not a child of it (a value box has its own). */
+        bool showsFocus (const juce::Component& control) { return control.hasKeyboardFocus (false); }
+
+        /** The ring inside a rectangular control's edge, where nothing of the control is drawn. */
+        void drawFocusRing (juce::Graphics& g, Rect bounds, float cornerSize)
+        {
+            const auto half = 0.5f * Look::focusRingThickness;
+            g.setColour (palette::focusRing);
+            g.drawRoundedRectangle (bounds.reduced (half), cornerSize, Look::focusRingThickness);
+        }
     }
 
     Look::Look()
@@ -39,6 +50,9 @@ namespace vornhardware
         setColour (juce::TextButton::textColourOffId, palette::creamText);
         setColour (juce::ComboBox::backgroundColourId, palette::comboFill);
         setColour (juce::ComboBox::outlineColourId, palette::comboOutline);
+
+        // A value box open for typing is ringed like the controls.
+        setColour (juce::TextEditor::focusedOutlineColourId, palette::focusRing);
     }
 
     //==============================================================================
@@ -62,6 +76,10 @@ namespace vornhardware
 
         g.setColour (white.withAlpha (shouldDrawButtonAsDown ? 0.08f : 0.22f));
         g.drawLine (face.getX() + 2.0f, face.getY() + 1.0f, face.getRight() - 2.0f, face.getY() + 1.0f);
+
+        // Around the well, which lies two units inside the button's edge.
+        if (showsFocus (button))
+            drawFocusRing (g, bounds, 3.0f);
     }
 
     void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -90,6 +108,10 @@ namespace vornhardware
         g.setFont (g.getCurrentFont().withHeight (12.0f));
         g.drawText (button.getButtonText(), juce::Rectangle<int> (40, 0, w - 40, h),
                     juce::Justification::centredLeft, true);
+
+        // Around the plate and the text.
+        if (showsFocus (button))
+            drawFocusRing (g, button.getLocalBounds().toFloat(), 4.0f);
     }
 
     void Look::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -116,7 +138,7 @@ namespace vornhardware
     }
 
     void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
+                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
     {
         const Point centre ((float) x + 0.5f * (float) width, (float) y + 0.5f * (float) height);
         const auto cx = centre.x;
@@ -188,5 +210,24 @@ namespace vornhardware
         line (g, p1 + shadowOffset, p2 + shadowOffset, 3.0f);
         g.setColour (palette::knobPointer);
         line (g, p1, p2, 2.0f);
+
+        // A circle outside the scale ticks (which end 8 beyond the body), within the area: r is 12
+        // less than half the area's smaller side.
+        if (showsFocus (slider))
+        {
+            const auto ringRadius = r + 12.0f - knobFocusRingInset;
+            g.setColour (palette::focusRing);
+            g.drawEllipse (Rect (cx - ringRadius, cy - ringRadius, 2.0f * ringRadius, 2.0f * ringRadius), focusRingThickness);
+        }
+    }
+
+    void Look::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                             int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+    {
+        LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+
+        // Over the box's own outline, with the base class's corner.
+        if (showsFocus (box))
+            drawFocusRing (g, Rect (0.0f, 0.0f, (float) width, (float) height), 3.0f);
     }
 }

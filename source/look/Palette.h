@@ -18,6 +18,10 @@ namespace vornhardware::palette
     inline const Colour labelInk         { 0xff252b29 };
     inline const Colour bypassInk        { 0xff1d2524 };
 
+    // The ring around the control that has the keyboard: at least 3:1 against the panel around the
+    // controls and against their dark bodies.
+    inline const Colour focusRing        { 0xff0055ff };
+
     // Knobs, fader, toggle switch and push buttons.
     inline const Colour knobTick         { 0xff817e70 };
     inline const Colour knobPointer      { 0xffeee5cb };

@@ -108,6 +108,39 @@ void Lv2Plugin::parameterGestureChanged (int parameterIndex, bool gestureIsStart
             editorHolds[i] = gestureIsStarting;
 }
 
+void Lv2Plugin::uiSends (std::size_t index, float normalised) noexcept
+{
+    auto& sent = sentByUi[index];
+    const auto count = sent.count.load (std::memory_order_relaxed);
+    sent.values[count % SentByUi::remembered].store (normalised, std::memory_order_relaxed);
+    sent.count.store (count + 1, std::memory_order_release);
+}
+
+bool Lv2Plugin::bringsBackWhatTheUiSent (std::size_t index, float normalised) noexcept
+{
+    // A host may pass the value through its own parameter on the way back, which rounds it.
+    constexpr float roundingTolerance = 1.0e-5f;
+
+    auto& sent = sentByUi[index];
+    const auto count = sent.count.load (std::memory_order_acquire);
+    const auto oldest = juce::jmax (sent.broughtBack.load (std::memory_order_relaxed), count > SentByUi::remembered ? count - SentByUi::remembered : 0u);
+
+    for (auto n = count; n > oldest; --n)
+    {
+        if (std::abs (sent.values[(n - 1) % SentByUi::remembered].load (std::memory_order_relaxed) - normalised) <= roundingTolerance)
+        {
+            if (n == count)
+                sent.broughtBack.store (count, std::memory_order_release);
+
+            return true;
+        }
+    }
+
+    // The host's own value: what it brings back later is older still.
+    sent.broughtBack.store (count, std::memory_order_release);
+    return false;
+}
+
 void Lv2Plugin::followControlPorts() noexcept
 {
     // Most blocks change no port: one pass that only compares comes first.
@@ -131,7 +164,12 @@ void Lv2Plugin::followControlPorts() noexcept
 
         auto& p = *parameters[i];
         const auto normalised = normalisedFromPort (p, *port);
+
         fromHost[i].store (normalised, std::memory_order_relaxed);
+
+        // The parameter has that value already, or one the editor gave it since.
+        if (bringsBackWhatTheUiSent (i, normalised))
+            continue;
 
         // While the editor drags a control, the host's port only echoes what the editor sent it.
         if (editorHolds[i])

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class Lv2Plugin final : private juce::AudioProcessorParameter::Listener
@@ -37,6 +38,23 @@ public:
     */
     float lastValueFromHost (std::size_t index) const noexcept { return fromHost[index].load (std::memory_order_relaxed); }
 
+    /** On the UI's thread, before it writes a parameter's port: the normalised value it sends.
+        The host brings it back through the port a block or more later, by when the editor may
+        have changed the parameter again (two key presses in a row): a port that brings back one
+        of the values the UI sent since the port last showed the newest leaves the parameter as
+        the editor has it.
+    */
+    void uiSends (std::size_t index, float normalised) noexcept;
+
+    /** Whether the port has brought back the newest value the UI sent it (or the host has set a
+        value of its own since): only then is lastValueFromHost what the host has.
+    */
+    bool portBroughtBackAllTheUiSent (std::size_t index) const noexcept
+    {
+        const auto& sent = sentByUi[index];
+        return sent.broughtBack.load (std::memory_order_acquire) == sent.count.load (std::memory_order_relaxed);
+    }
+
     /** A control port's value as its parameter's normalised value; a toggle is on above 0. */
     static float normalisedFromPort (const juce::RangedAudioParameter&, float portValue) noexcept;
 
@@ -48,6 +66,7 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     void followControlPorts() noexcept;
+    bool bringsBackWhatTheUiSent (std::size_t index, float normalised) noexcept;
     void process (int startFrame, int numFrames) noexcept;
 
     Lv2MessageThread::Use messageThread;  // first, so that it outlives everything below
@@ -68,6 +87,19 @@ private:
     std::array<float, Lv2Ports::numParameters> lastPortValues {};
     std::array<std::atomic<float>, Lv2Ports::numParameters> fromHost {};
     std::array<std::atomic<bool>, Lv2Ports::numParameters> editorHolds {};
+
+    /** What the UI sent one parameter's port, the newest last (the UI's thread writes, the audio
+        thread reads), and how many of them the port has brought back.
+    */
+    struct SentByUi
+    {
+        static constexpr std::uint32_t remembered = 8;
+        std::array<std::atomic<float>, remembered> values {};
+        std::atomic<std::uint32_t> count { 0 };
+        std::atomic<std::uint32_t> broughtBack { 0 };
+    };
+
+    std::array<SentByUi, Lv2Ports::numParameters> sentByUi;
 
     /** The buffers and part whose sharing of memory was last looked at. */
     struct Layout

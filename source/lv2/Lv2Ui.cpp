@@ -90,11 +90,13 @@ namespace
 
                 sentToHost[i] = value;
 
-                // A value the host's own port brought is not sent back to it.
-                if (value == plugin.lastValueFromHost (i))
+                // A value the host's own port brought is not sent back to it; one it brought
+                // back while newer ones were on their way is.
+                if (value == plugin.lastValueFromHost (i) && plugin.portBroughtBackAllTheUiSent (i))
                     continue;
 
                 const auto portValue = parameter.convertFrom0to1 (value);
+                plugin.uiSends (i, value);
                 writeFunction (controller, Lv2Ports::parameterPort (i), sizeof (float), 0, &portValue);
             }
 

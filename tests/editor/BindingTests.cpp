@@ -3,29 +3,12 @@
 // GoogleTest before the X headers, which define None.
 #include <gtest/gtest.h>
 
-#include "EditorRig.h"
+#include "WindowedEditorRig.h"
 
 #include <editor/Knob.h>
 #include <processor/TypedTextCases.h>
-#include <windowrig/WindowRig.h>
 
 #include <thread>
-
-// The X headers name an event KeyPress; the framework's class of that name is meant here.
-#undef KeyPress
-
-namespace
-{
-    /** The rig's editor in a host's window on a private X display, for what needs a window on the
-        screen: a value box opened for typing takes the keyboard, which only a shown component may.
-    */
-    struct WindowedEditorRig : private windowrig::VirtualDisplayInUse,
-                               EditorRig
-    {
-        using windowrig::VirtualDisplayInUse::displayStarted;
-        windowrig::HostWindow window { editor() };
-    };
-}
 
 TEST (EditorBindings, KnobsCaptionsAndTextsAtTheDefaults)
 {

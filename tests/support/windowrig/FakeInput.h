@@ -85,11 +85,17 @@ namespace windowrig
         /** Types digits, '-' and '.', then Enter. */
         void typeAndEnter (const char* text)
         {
-            for (const auto* c = text; *c != 0; ++c)
-                key (*c == '-' ? XK_minus : *c == '.' ? XK_period
-                                                      : (KeySym) (XK_0 + (*c - '0')));
-
+            type (text);
             key (XK_Return);
+        }
+
+        /** Types text of characters that need no Shift: lower-case letters, digits, '-', '.' and
+            '/' (the keysym of a printable ASCII character is its code).
+        */
+        void type (const char* text)
+        {
+            for (const auto* c = text; *c != 0; ++c)
+                key ((KeySym) (unsigned char) *c);
         }
 
         Display* display = nullptr;
