@@ -254,6 +254,19 @@ void EditorHolder::findTopLevel()
 
     // The size it opened at is the host's own, not the user's.
     topLevelOurs.settle (*topSize);
+
+    // More room than the editor asked for, before it has asked again, is a size the host restored
+    // for its window (Ardour's saved with the session): the editor takes it. A GTK window opens no
+    // smaller than its content asks, so a smaller size the host restores never reaches the window.
+    const auto askedFor = wanted + *aroundTheHolder;
+
+    if (currentRequest().number <= 1 && topSize->x >= askedFor.x && topSize->y >= askedFor.y && *topSize != askedFor)
+    {
+        hostChose (*topSize - *aroundTheHolder);
+        setOwnSize (wanted);
+        return;
+    }
+
     askTopLevel();
 }
 

@@ -79,7 +79,9 @@ EOF
     # "Opto"; drag the editor's corner handle inward and outward (xdotool mousedown / mousemove /
     # mouseup), resize the window as by its edges (xdotool windowsize), measure with xwininfo -tree
     # and xprop WM_NORMAL_HINTS, save (Ctrl+S), end Ardour and start it again from $work: it
-    # connects to JACK by itself and reopens the plug-in's window saved as shown.
+    # connects to JACK by itself and reopens the plug-in's window saved as shown, at the size in
+    # the session's Window entry for the plug-in (x-size, y-size) when that is larger than the
+    # editor's own.
     if waitFor 60 xdotool search --name "Audio/MIDI Setup|tarselcheck"; then
         sleep 3  # a look by hand: the GUI draws first
         shot "ardour-scale-$scale-opened"
