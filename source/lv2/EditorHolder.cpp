@@ -203,8 +203,10 @@ bool EditorHolder::followTopLevel()
 
 void EditorHolder::hostChose (juce::Point<int> size)
 {
-    // The editor gets that size, in its own units.
-    wanted = size;
+    // The editor gets that size, in its own units, up to its largest: a host's window that has no
+    // largest size of its own (Ardour's) can be given more, around which the host centres it.
+    const auto largest = largestSize();
+    wanted = { juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y) };
     fitEditor();
     stateHints();
 }
@@ -434,6 +436,14 @@ void EditorHolder::publishSize()
     hintsStated = false;
 }
 
+juce::Point<int> EditorHolder::largestSize() const
+{
+    const auto limits = EditorLayout::hostSizeLimits (scale);
+    const auto area = usableArea();
+    return { juce::jmax (limits.minimumWidth, juce::jmin (limits.maximumWidth, area.getWidth())),
+             juce::jmax (limits.minimumHeight, juce::jmin (limits.maximumHeight, area.getHeight())) };
+}
+
 void EditorHolder::stateHints()
 {
     const auto window = (ServerView::Window) getWindowHandle();
@@ -449,12 +459,10 @@ void EditorHolder::stateHints()
     }
 
     const auto limits = EditorLayout::hostSizeLimits (scale);
-    const auto area = usableArea();
     ServerView::Hints hints;
     // (Never above the size itself: where the screen lowers the scale, the limits round up.)
     hints.smallest = { juce::jmin (limits.minimumWidth, wanted.x), juce::jmin (limits.minimumHeight, wanted.y) };
-    hints.largest = { juce::jmax (limits.minimumWidth, juce::jmin (limits.maximumWidth, area.getWidth())),
-                      juce::jmax (limits.minimumHeight, juce::jmin (limits.maximumHeight, area.getHeight())) };
+    hints.largest = largestSize();
     hints.asked = wanted;
 
     server.keepHints (window, hints, [this] {
