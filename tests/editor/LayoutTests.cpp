@@ -259,7 +259,7 @@ TEST (EditorLayout, OnlyArdourHostingTheVst3ModuleLeavesTheWindowsSizeToTheEdito
             << Wrapper::getWrapperTypeDescription (c.wrapper) << " in host type " << (int) c.host;
     }
 
-    // In the tests no host is Ardour: the framework's VST3 wrapper answers canResize from this.
+    // The VST3 view answers canResize from this; the editor itself is resizable in every host.
     EditorRig rig;
     EXPECT_TRUE (rig.editor().isResizable());
 }
