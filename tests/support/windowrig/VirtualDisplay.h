@@ -21,7 +21,10 @@ namespace windowrig
     */
     struct VirtualDisplay
     {
-        VirtualDisplay()
+        /** The screen holds the largest window at a host scale of 2, 3300 x 1440, unless another
+            size ("WIDTHxHEIGHTxDEPTH") is named.
+        */
+        explicit VirtualDisplay (const char* screenSize = "3840x2160x24") : screen (screenSize)
         {
             // Far from :0, which every other program on this machine falls back to when DISPLAY is
             // unset: a binary running beside this one must never connect to a server that goes
@@ -50,10 +53,8 @@ namespace windowrig
                 prctl (PR_SET_PDEATHSIG, SIGTERM);
                 dup2 (pipeFds[1], STDOUT_FILENO);
                 close (pipeFds[0]);
-                // -displayfd 1: the server prints the display number once it accepts clients. The
-                // screen holds the largest window at a host scale of 2, 3300 x 1440.
-                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", "3840x2160x24",
-                        "-nolisten", "tcp", (char*) nullptr);
+                // -displayfd 1: the server prints the display number once it accepts clients.
+                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", (char*) nullptr);
                 _exit (127);
             }
 
@@ -83,6 +84,7 @@ namespace windowrig
             serverPid = -1;
         }
 
+        const char* screen;
         pid_t serverPid = -1;
         juce::String name;
     };
@@ -90,6 +92,15 @@ namespace windowrig
     inline VirtualDisplay& virtualDisplay()
     {
         static VirtualDisplay display;
+        return display;
+    }
+
+    /** A second server whose screen is a common laptop's and desktop's, 1920 x 1080, for what a
+        program started from the test does where the screen is smaller than its largest window.
+    */
+    inline VirtualDisplay& fullHdDisplay()
+    {
+        static VirtualDisplay display ("1920x1080x24");
         return display;
     }
 
