@@ -514,23 +514,38 @@ namespace stricthost
             return windowAndEditorAgree();
         }
 
-        /** At a content scale the editor opens at its design size where that fits the screen, and
-            otherwise at the largest of its sizes that fits (one unit more would not), but never
-            below its smallest.
+        /** Whether the window is the largest of the editor's sizes that fits the room: one unit
+            more would not.
+        */
+        bool isTheLargestThatFits() const
+        {
+            const auto oneUnitPx = (int) std::ceil (currentScale);
+            return fitsTheRoom (windowWidth, windowHeight)
+                && (room().getWidth() - windowWidth <= 2 * oneUnitPx || room().getHeight() - windowHeight <= 2 * oneUnitPx);
+        }
+
+        /** At a content scale the editor keeps its size in units (at first the design's) where that
+            fits the screen, and otherwise takes the largest of its sizes that fits, but never below
+            its smallest.
         */
         juce::String hasSizeAtScale (float scale)
         {
-            const auto width = scaled (designWidth, scale), height = scaled (designHeight, scale);
+            const auto width = juce::roundToInt (keptUnits.x * scale), height = juce::roundToInt (keptUnits.y * scale);
 
             if (fitsTheRoom (width, height))
-                return hasSize (width, height);
+            {
+                constexpr int roundingPx = 1;
+
+                if (std::abs (windowWidth - width) > roundingPx || std::abs (windowHeight - height) > roundingPx)
+                    return "the window is " + sizeText (windowWidth, windowHeight) + ", expected " + sizeText (width, height);
+
+                return windowAndEditorAgree();
+            }
 
             if (! fitsTheRoom (scaled (smallestWidth, scale), scaled (smallestHeight, scale)))
                 return hasSize (scaled (smallestWidth, scale), scaled (smallestHeight, scale));
 
-            const auto oneUnitPx = (int) std::ceil (scale);
-
-            if (room().getWidth() - windowWidth > 2 * oneUnitPx && room().getHeight() - windowHeight > 2 * oneUnitPx)
+            if (! isTheLargestThatFits())
                 return "the window " + sizeText (windowWidth, windowHeight) + " is not the largest that fits " + sizeText (room().getWidth(), room().getHeight());
 
             return keepsProportions();
@@ -558,16 +573,14 @@ namespace stricthost
                 steps.push_back ({ "content scale " + juce::String (scale), [this, scale] { setScale (scale); },
                                    [this, scale] { return hasSizeAtScale (scale); } });
 
-            // Back at the display's scale, the editor keeps its size in units: the design size
-            // unless the screen made it smaller at another scale.
             steps.push_back ({ "content scale " + juce::String (displayScale) + " again", [this] { setScale (displayScale); },
-                               [this] { return keepsProportions(); } });
+                               [this] { return hasSizeAtScale (displayScale); } });
 
             if (options.handleScale > 0.0f)
             {
                 const auto scale = options.handleScale;
                 steps.push_back ({ "content scale " + juce::String (scale) + " for the handle", [this, scale] { setScale (scale); },
-                                   [this] { return keepsProportions(); } });
+                                   [this, scale] { return hasSizeAtScale (scale); } });
             }
 
             // The corner handle, 18 units square at the editor's bottom right, dragged by a user.
@@ -578,8 +591,9 @@ namespace stricthost
                 window->drag (from, from + juce::Point<int> (by, juce::roundToInt (by / aspectRatio)));
             };
 
+            // Larger where the screen leaves room; at the largest that fits, no larger.
             steps.push_back ({ "corner handle dragged larger", [handleDrag] { handleDrag (220.0); },
-                               [this] { return windowWidth > sizeBefore.x ? keepsProportions() : "the window did not grow: " + sizeText (windowWidth, windowHeight); } });
+                               [this] { return windowWidth > sizeBefore.x || isTheLargestThatFits() ? keepsProportions() : "the window did not grow: " + sizeText (windowWidth, windowHeight); } });
             steps.push_back ({ "corner handle dragged smaller", [handleDrag] { handleDrag (-330.0); },
                                [this] { return windowWidth < sizeBefore.x ? keepsProportions() : "the window did not shrink: " + sizeText (windowWidth, windowHeight); } });
             steps.push_back ({ "corner handle dragged past the smallest size", [handleDrag] { handleDrag (-600.0); },
@@ -640,6 +654,8 @@ namespace stricthost
                 juce::PNGImageFormat().writeImageToStream (lastShot, out);
             }
 
+            // The editor's size in units, which it keeps at the next scale where that fits.
+            keptUnits = { windowWidth / (double) currentScale, windowHeight / (double) currentScale };
             ++nextStep;
             stepStarted = false;
         }
@@ -671,6 +687,7 @@ namespace stricthost
         bool stepStarted = false, acting = false;
         double stepStartMs = 0.0;
         juce::Point<int> sizeBefore;
+        juce::Point<double> keptUnits { designWidth, designHeight };
         juce::Image lastShot;
         juce::StringArray faults;
     };
