@@ -6,13 +6,13 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <iterator>
+
 namespace juce
 {
     class Component;
 }
-
-#include <array>
-#include <iterator>
 
 namespace EditorLayout
 {
