@@ -147,11 +147,9 @@ Editor::Editor (Tarsel& p)
                      EditorLayout::maximumWidth, EditorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
 
-    if (! hostMaySizeTheWindow (processorRef.wrapperType, juce::PluginHostType().type))
-        setResizable (false, true);
-
     setOpaque (true);  // the faceplate covers the whole window: nothing behind it is drawn
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
+    keepWithinScreen (1.0f);
 
     startTimerHz (meterRefreshHz);
 }
@@ -165,6 +163,20 @@ Editor::~Editor()
 bool Editor::hostMaySizeTheWindow (juce::AudioProcessor::WrapperType wrapper, juce::PluginHostType::HostType host) noexcept
 {
     return ! (wrapper == juce::AudioProcessor::wrapperType_VST3 && host == juce::PluginHostType::Ardour);
+}
+
+void Editor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    keepWithinScreen (newScale);
+}
+
+void Editor::keepWithinScreen (float scale)
+{
+    // On the constrainer itself, which the corner handle and the VST3 view's size check use.
+    const auto largest = EditorLayout::largestFitting (EditorLayout::screenRoom (*this), scale);
+    getConstrainer()->setSizeLimits (EditorLayout::minimumWidth, EditorLayout::minimumHeight, largest.x, largest.y);
+    setBoundsConstrained (getBounds());
 }
 
 //==============================================================================

@@ -34,6 +34,9 @@ public:
     void parentHierarchyChanged() override;
     void childrenChanged() override;
 
+    /** The host's display scale, which stays; at it the editor is no larger than the screen. */
+    void setScaleFactor (float newScale) override;
+
     //==============================================================================
     /** What SAVE does with the chosen file, without the dialog: writes the state as a preset. When
         the file's extension had to be changed and a file of the new name exists, the user is asked
@@ -59,7 +62,8 @@ public:
         fixes the window's smallest size at the one the editor opened at and passes every size its
         window takes back to the editor, late, so that the handle could neither make the editor
         smaller nor drag it smoothly. When it may not, Ardour sizes its window to each of the
-        editor's own requests instead, both ways.
+        editor's own requests instead, both ways. The VST3 view answers from this; the editor
+        itself stays resizable, so that the view's size check keeps to its limits in every host.
     */
     static bool hostMaySizeTheWindow (juce::AudioProcessor::WrapperType, juce::PluginHostType::HostType) noexcept;
 
@@ -132,6 +136,11 @@ private:
         they have moved since it last looked.
     */
     void showLoadedPreset();
+
+    /** Caps the editor's largest size, the corner handle's too, where the screen ends at a scale,
+        and makes a larger editor the largest that fits there.
+    */
+    void keepWithinScreen (float scale);
 
     juce::AffineTransform designToWindow() const;
     void renderLayers (float pixelScale);

@@ -1,6 +1,8 @@
 // Where every control and painted element of the editor stands.
 #include "EditorLayout.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace EditorLayout
 {
     namespace
@@ -115,6 +117,32 @@ namespace EditorLayout
         }
 
         return { juce::roundToInt (w), juce::roundToInt (h) };
+    }
+
+    juce::Rectangle<int> screenRoom (const juce::Component& component)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = component.getPeer() != nullptr ? displays.getDisplayForRect (component.getScreenBounds())
+                                                             : displays.getPrimaryDisplay();
+
+        if (display == nullptr)
+            return { 1 << 16, 1 << 16 };
+
+        return display->userArea.reduced (roomBesideForTheHost, roomAboveAndBelowForTheHost);
+    }
+
+    juce::Point<int> largestFitting (juce::Rectangle<int> area, float scale)
+    {
+        // By the height: every whole height has a width that the constrainer rounds back to it.
+        const auto widthFor = [] (int height) { return juce::roundToInt (height * aspectRatio); };
+        const auto widestUnits = (int) std::floor (area.getWidth() / (double) scale);
+        auto height = juce::jmin (maximumHeight, (int) std::floor (area.getHeight() / (double) scale));
+
+        while (height > minimumHeight && widthFor (height) > widestUnits)
+            --height;
+
+        height = juce::jmax (minimumHeight, height);
+        return { juce::jlimit (minimumWidth, maximumWidth, widthFor (height)), height };
     }
 
     // The product is built on JUCE 7; JUCE 8, which builds it for development on newer systems,

@@ -9,6 +9,11 @@
 #include <array>
 #include <iterator>
 
+namespace juce
+{
+    class Component;
+}
+
 namespace EditorLayout
 {
     inline constexpr int designWidth = 1100;
@@ -68,6 +73,23 @@ namespace EditorLayout
         VST3 module's size check answers the same, to within a pixel of rounding.
     */
     juce::Point<int> hostSizeFor (int width, int height, float scale);
+
+    /** The part of the screen a window shown by a host may take: the user area of the display the
+        component lies on (the main one while it is on none) less room for what the host puts
+        around its editor, which the editor cannot see: a window frame at the sides, a title bar,
+        menus and buttons above and below. In the framework's desktop coordinates; without end
+        where there is no display.
+    */
+    juce::Rectangle<int> screenRoom (const juce::Component&);
+
+    inline constexpr int roomBesideForTheHost = 16, roomAboveAndBelowForTheHost = 48;
+
+    /** The largest of the editor's sizes, in units, whose pixels at a scale (pixels per unit) fit
+        an area: at the design's proportions, within the limits, so no smaller than the minimum
+        even where that does not fit. Width and height follow each other as the editor's
+        constrainer rounds them, so that it keeps this size as its largest whichever side leads.
+    */
+    juce::Point<int> largestFitting (juce::Rectangle<int> area, float scale);
 
     //==============================================================================
     // The painted faceplate, in design units and in painting order: what lies under the controls

@@ -657,8 +657,12 @@ namespace
                 // A closed-form time, stepped above or not, is where its closed form has it.
                 if (phase == gridFrames)
                 {
-                    timeGlider.cross (attackGlide, others[1]);
-                    timeGlider.cross (releaseGlide, others[2]);
+                    // (A vector's element is no reference: through plain floats and back.)
+                    float attackMs = others[1], releaseMs = others[2];
+                    timeGlider.cross (attackGlide, attackMs);
+                    timeGlider.cross (releaseGlide, releaseMs);
+                    others[1] = attackMs;
+                    others[2] = releaseMs;
                     phase = 0;
                 }
                 else

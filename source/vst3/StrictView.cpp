@@ -7,6 +7,7 @@
 // its window puts the framework's editor back to the window's size.
 #include "StrictView.h"
 
+#include "../editor/Editor.h"
 #include "../editor/EditorLayout.h"
 
 #include <juce_events/juce_events.h>
@@ -179,7 +180,13 @@ namespace Vst3Module
             tresult PLUGIN_API onKeyDown (char16 key, int16 keyCode, int16 modifiers) override { return framework->onKeyDown (key, keyCode, modifiers); }
             tresult PLUGIN_API onKeyUp (char16 key, int16 keyCode, int16 modifiers) override { return framework->onKeyUp (key, keyCode, modifiers); }
             tresult PLUGIN_API onFocus (TBool state) override { return framework->onFocus (state); }
-            tresult PLUGIN_API canResize() override { return framework->canResize(); }
+            tresult PLUGIN_API canResize() override
+            {
+                if (! Editor::hostMaySizeTheWindow (juce::AudioProcessor::wrapperType_VST3, juce::PluginHostType().type))
+                    return kResultFalse;
+
+                return framework->canResize();
+            }
 
             /** The size the host last gave, until the host gives another: also while the view asks
                 for a new one.
@@ -257,11 +264,22 @@ namespace Vst3Module
                 return framework->checkSizeConstraint (rect);
             }
 
+            /** The scale stays the host's; where the editor's size at it would not fit the screen,
+                its size gives way (the editor's limits say how far the screen allows). A view that
+                is attached asks the host for the size, within the limits; before that, the
+                framework's view takes it at once, and the host learns it when the view asks.
+            */
             tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override
             {
                 scale = factor;
                 const Call call (*this);
-                return frameworkScale->setContentScaleFactor (factor);
+                const auto status = frameworkScale->setContentScaleFactor (factor);
+
+                if (! isAttached)
+                    if (const auto allowed = withinLimits())
+                        fitTo (*allowed);
+
+                return status;
             }
 
             tresult PLUGIN_API findParameter (int32 xPos, int32 yPos, Vst::ParamID& resultTag) override
@@ -342,14 +360,24 @@ namespace Vst3Module
                 if (hostFrame == nullptr || newSize == nullptr)
                     return kResultFalse;
 
+                // The framework keeps the editor's size in units when the scale changes (JUCE 7.0.5
+                // even beyond its limits), so the host is asked for no more than they allow, and
+                // the framework's editor, which takes no size from the host while it asks, is fitted
+                // to the window afterwards.
+                auto asked = *newSize;
+                const auto limited = withinLimits (asked);
+
+                if (limited.has_value())
+                    asked = *limited;
+
                 toldSize = false;
                 ++callDepth;
-                const auto status = hostFrame->resizeView (this, newSize);
+                const auto status = hostFrame->resizeView (this, &asked);
                 --callDepth;
 
                 // Asked from the framework's own events (the corner handle), the view settles when
                 // they are done; asked during one of the host's calls, when that returns.
-                if (! toldSize)
+                if (! toldSize || limited.has_value())
                 {
                     unanswered = true;
 
@@ -379,8 +407,6 @@ namespace Vst3Module
                 // it to a window kept at the old size after a larger content scale: the editor then
                 // goes back to the last scale at which it fitted the window, and to the window's size.
                 // (Within a pixel or two is a fit: the editor's size in units is rounded.)
-                constexpr int roundingPx = 2;
-
                 if (framework->getSize (&shown) == kResultTrue
                     && (std::abs (shown.getWidth() - windowSize->getWidth()) > roundingPx || std::abs (shown.getHeight() - windowSize->getHeight()) > roundingPx)
                     && frameworkScale != nullptr && scale != fittingScale)
@@ -395,16 +421,43 @@ namespace Vst3Module
                 --callDepth;
             }
 
+            void fitToWindow() { fitTo (*windowSize); }
+
             /** The framework's view lays its editor out only when its own size changes, so it is
                 given another for a moment.
             */
-            void fitToWindow()
+            void fitTo (ViewRect size)
             {
-                auto aside = *windowSize;
+                auto aside = size;
                 aside.right += 1;
                 framework->onSize (&aside);
-                framework->onSize (&*windowSize);
+                framework->onSize (&size);
             }
+
+            /** A size smaller than the one given (by default the framework's view's own) that the
+                editor's limits allow, where they allow only a smaller one. (The framework's check
+                rounds the proportions its own way, to within a pixel or two of a size its editor
+                takes: that is no smaller.)
+            */
+            std::optional<ViewRect> withinLimits (std::optional<ViewRect> size = {})
+            {
+                ViewRect given {};
+
+                if (size.has_value())
+                    given = *size;
+                else if (framework->getSize (&given) != kResultTrue)
+                    return {};
+
+                auto allowed = given;
+
+                if (framework->checkSizeConstraint (&allowed) != kResultTrue
+                    || (allowed.getWidth() >= given.getWidth() - roundingPx && allowed.getHeight() >= given.getHeight() - roundingPx))
+                    return {};
+
+                return allowed;
+            }
+
+            static constexpr int roundingPx = 2;
 
             static void followTheMovedEdge (ViewRect& rect, const ViewRect& now)
             {

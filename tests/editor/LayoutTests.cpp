@@ -231,6 +231,51 @@ TEST (EditorLayout, HostsAreAskedForScaledLimitsAtTheDesignProportions)
     }
 }
 
+// The largest size on a screen at a host's scale, in units: within 1920 x 1080 less the room for a
+// host's frame (1888 x 984 pixels) and others. A constrainer with it as its largest keeps it whether
+// the width or the height leads, as the corner handle and the VST3 view's size check ask.
+TEST (EditorLayout, TheLargestSizeThatFitsAScreenIsOneTheConstrainerKeeps)
+{
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        float scale;
+        juce::Point<int> largest;
+    };
+
+    // clang-format off
+    const Case cases[] = {
+        { { 1888, 984 },   1.0f,  { 1650, 720 } },  // the limit, not the screen
+        { { 1888, 984 },   1.25f, { 1510, 659 } },  // 1888 / 1.25 = 1510.4
+        { { 1888, 984 },   1.5f,  { 1258, 549 } },  // 1887 x 823.5 pixels
+        { { 1888, 984 },   2.0f,  { 944, 412 } },   // the width decides: 412 * 1100 / 480 = 944.2
+        { { 1888, 984 },   3.0f,  { 880, 384 } },   // the smallest, though it does not fit
+        { { 3000, 500 },   1.0f,  { 1146, 500 } },  // a wide, low area: the height decides
+        { { 1334, 672 },   1.0f,  { 1334, 582 } },  // 1366 x 768 less the room
+        { { 3808, 2064 },  2.0f,  { 1650, 720 } },  // 3840 x 2160 less the room
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString() + " at " + juce::String (c.scale));
+        const auto largest = EditorLayout::largestFitting (c.area, c.scale);
+        EXPECT_EQ (largest, c.largest);
+
+        juce::ComponentBoundsConstrainer constrainer;
+        constrainer.setSizeLimits (880, 384, largest.x, largest.y);
+        constrainer.setFixedAspectRatio (1100.0 / 480.0);
+
+        for (const auto leads : { 0, 1, 2 })  // the width, the height, both
+        {
+            juce::Rectangle<int> bounds (4000, 4000);
+            constrainer.checkBounds (bounds, { 1100, 480 }, {}, false, false, leads != 0, leads != 1);
+            EXPECT_EQ (bounds.getWidth(), largest.x) << "leading side " << leads;
+            EXPECT_EQ (bounds.getHeight(), largest.y) << "leading side " << leads;
+        }
+    }
+}
+
 // Ardour sizes a VST3 view's window itself when the view lets it, and then the corner handle could
 // not make the editor smaller; every other host, and Ardour's LV2 hosting, may size the window.
 TEST (EditorLayout, OnlyArdourHostingTheVst3ModuleLeavesTheWindowsSizeToTheEditor)
@@ -259,7 +304,7 @@ TEST (EditorLayout, OnlyArdourHostingTheVst3ModuleLeavesTheWindowsSizeToTheEdito
             << Wrapper::getWrapperTypeDescription (c.wrapper) << " in host type " << (int) c.host;
     }
 
-    // In the tests no host is Ardour: the framework's VST3 wrapper answers canResize from this.
+    // The VST3 view answers canResize from this; the editor itself is resizable in every host.
     EditorRig rig;
     EXPECT_TRUE (rig.editor().isResizable());
 }

@@ -185,6 +185,13 @@ namespace stricthost
                 return { screenX, screenY, (int) width, (int) height };
             }
 
+            // No window manager on the test's display claims a part of it.
+            juce::Rectangle<int> workArea() const override
+            {
+                const auto screen = DefaultScreen (display);
+                return { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+            }
+
             juce::Rectangle<int> pluginWindowArea() const override
             {
                 Window root = 0, parent = 0, *children = nullptr;

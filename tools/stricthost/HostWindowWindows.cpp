@@ -105,6 +105,18 @@ namespace stricthost
                 return {};
             }
 
+            juce::Rectangle<int> workArea() const override
+            {
+                MONITORINFO info {};
+                info.cbSize = sizeof (info);
+
+                if (GetMonitorInfoW (MonitorFromWindow (window, MONITOR_DEFAULTTONEAREST), &info) == 0)
+                    return { GetSystemMetrics (SM_CXSCREEN), GetSystemMetrics (SM_CYSCREEN) };
+
+                const auto& work = info.rcWork;
+                return { work.left, work.top, work.right - work.left, work.bottom - work.top };
+            }
+
             juce::Image grabClientArea() const override { return hostkit::grabScreen (clientArea()); }
 
             void drag (juce::Point<int> from, juce::Point<int> to) override

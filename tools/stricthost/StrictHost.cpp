@@ -30,6 +30,12 @@ namespace stricthost
     namespace
     {
         constexpr int designWidth = 1100, designHeight = 480;
+        constexpr int smallestWidth = 880, smallestHeight = 384;
+
+        /** Room a host leaves around its editor on the screen for its window's frame at the sides
+            and a title bar, menus and buttons above and below, in pixels.
+        */
+        constexpr int frameBesidePx = 16, frameAboveAndBelowPx = 48;
         constexpr double aspectRatio = (double) designWidth / (double) designHeight;
 
         /** How long a step waits for the window and the editor to agree before it fails. */
@@ -465,6 +471,11 @@ namespace stricthost
             if (! plugin.isEmpty() && (plugin.getWidth() != windowWidth || plugin.getHeight() != windowHeight))
                 return "the plug-in's window is " + sizeText (plugin.getWidth(), plugin.getHeight()) + " in a window of " + sizeText (windowWidth, windowHeight);
 
+            // A window larger than the screen (where even the editor's smallest size does not fit)
+            // cannot be photographed whole.
+            if (! window->workArea().contains (area))
+                return {};
+
             lastShot = window->grabClientArea();
             return faceplateFault (lastShot, juce::Colours::white);
         }
@@ -479,12 +490,65 @@ namespace stricthost
 
         static int scaled (int units, float scale) { return juce::roundToInt ((float) units * scale); }
 
+        juce::Rectangle<int> room() const { return window->workArea().reduced (frameBesidePx, frameAboveAndBelowPx); }
+
+        bool fitsTheRoom (int width, int height) const { return width <= room().getWidth() && height <= room().getHeight(); }
+
+        /** Where the editor's smallest size at the scale fits, the window must fit too. */
+        juce::String withinTheRoom()
+        {
+            if (fitsTheRoom (windowWidth, windowHeight) || ! fitsTheRoom (scaled (smallestWidth, currentScale), scaled (smallestHeight, currentScale)))
+                return {};
+
+            return "the window " + sizeText (windowWidth, windowHeight) + " is larger than the screen allows, " + sizeText (room().getWidth(), room().getHeight());
+        }
+
         juce::String keepsProportions()
         {
             if (std::abs (windowWidth - windowHeight * aspectRatio) > 2.0)
                 return "the window " + sizeText (windowWidth, windowHeight) + " is not at the editor's proportions";
 
+            if (const auto fault = withinTheRoom(); fault.isNotEmpty())
+                return fault;
+
             return windowAndEditorAgree();
+        }
+
+        /** Whether the window is the largest of the editor's sizes that fits the room: one unit
+            more would not.
+        */
+        bool isTheLargestThatFits() const
+        {
+            const auto oneUnitPx = (int) std::ceil (currentScale);
+            return fitsTheRoom (windowWidth, windowHeight)
+                && (room().getWidth() - windowWidth <= 2 * oneUnitPx || room().getHeight() - windowHeight <= 2 * oneUnitPx);
+        }
+
+        /** At a content scale the editor keeps its size in units (at first the design's) where that
+            fits the screen, and otherwise takes the largest of its sizes that fits, but never below
+            its smallest.
+        */
+        juce::String hasSizeAtScale (float scale)
+        {
+            const auto width = juce::roundToInt (keptUnits.x * scale), height = juce::roundToInt (keptUnits.y * scale);
+
+            if (fitsTheRoom (width, height))
+            {
+                constexpr int roundingPx = 1;
+
+                if (std::abs (windowWidth - width) > roundingPx || std::abs (windowHeight - height) > roundingPx)
+                    return "the window is " + sizeText (windowWidth, windowHeight) + ", expected " + sizeText (width, height);
+
+                return windowAndEditorAgree();
+            }
+
+            if (! fitsTheRoom (scaled (smallestWidth, scale), scaled (smallestHeight, scale)))
+                return hasSize (scaled (smallestWidth, scale), scaled (smallestHeight, scale));
+
+            if (! isTheLargestThatFits())
+                return "the window " + sizeText (windowWidth, windowHeight) + " is not the largest that fits " + sizeText (room().getWidth(), room().getHeight());
+
+            return keepsProportions();
         }
 
         void planSteps()
@@ -503,14 +567,21 @@ namespace stricthost
                 return;
             }
 
-            steps.push_back ({ "opened", [] {}, [this] { return hasSize (scaled (designWidth, displayScale), scaled (designHeight, displayScale)); } });
+            steps.push_back ({ "opened", [] {}, [this] { return hasSizeAtScale (displayScale); } });
 
             for (const auto scale : options.scales)
                 steps.push_back ({ "content scale " + juce::String (scale), [this, scale] { setScale (scale); },
-                                   [this, scale] { return hasSize (scaled (designWidth, scale), scaled (designHeight, scale)); } });
+                                   [this, scale] { return hasSizeAtScale (scale); } });
 
             steps.push_back ({ "content scale " + juce::String (displayScale) + " again", [this] { setScale (displayScale); },
-                               [this] { return hasSize (scaled (designWidth, displayScale), scaled (designHeight, displayScale)); } });
+                               [this] { return hasSizeAtScale (displayScale); } });
+
+            if (options.handleScale > 0.0f)
+            {
+                const auto scale = options.handleScale;
+                steps.push_back ({ "content scale " + juce::String (scale) + " for the handle", [this, scale] { setScale (scale); },
+                                   [this, scale] { return hasSizeAtScale (scale); } });
+            }
 
             // The corner handle, 18 units square at the editor's bottom right, dragged by a user.
             const auto handleDrag = [this] (double byUnits) {
@@ -520,10 +591,13 @@ namespace stricthost
                 window->drag (from, from + juce::Point<int> (by, juce::roundToInt (by / aspectRatio)));
             };
 
+            // Larger where the screen leaves room; at the largest that fits, no larger.
             steps.push_back ({ "corner handle dragged larger", [handleDrag] { handleDrag (220.0); },
-                               [this] { return windowWidth > sizeBefore.x ? keepsProportions() : "the window did not grow: " + sizeText (windowWidth, windowHeight); } });
+                               [this] { return windowWidth > sizeBefore.x || isTheLargestThatFits() ? keepsProportions() : "the window did not grow: " + sizeText (windowWidth, windowHeight); } });
             steps.push_back ({ "corner handle dragged smaller", [handleDrag] { handleDrag (-330.0); },
                                [this] { return windowWidth < sizeBefore.x ? keepsProportions() : "the window did not shrink: " + sizeText (windowWidth, windowHeight); } });
+            steps.push_back ({ "corner handle dragged past the smallest size", [handleDrag] { handleDrag (-600.0); },
+                               [this] { return hasSize (scaled (smallestWidth, currentScale), scaled (smallestHeight, currentScale)); } });
 
             steps.push_back ({ "bottom edge dragged down", [this] { sizeBefore = { windowWidth, windowHeight }; dragBottomEdge (scaled (60, currentScale)); },
                                [this] { return windowHeight > sizeBefore.y ? keepsProportions() : "the height did not grow: " + sizeText (windowWidth, windowHeight); } });
@@ -580,6 +654,8 @@ namespace stricthost
                 juce::PNGImageFormat().writeImageToStream (lastShot, out);
             }
 
+            // The editor's size in units, which it keeps at the next scale where that fits.
+            keptUnits = { windowWidth / (double) currentScale, windowHeight / (double) currentScale };
             ++nextStep;
             stepStarted = false;
         }
@@ -611,6 +687,7 @@ namespace stricthost
         bool stepStarted = false, acting = false;
         double stepStartMs = 0.0;
         juce::Point<int> sizeBefore;
+        juce::Point<double> keptUnits { designWidth, designHeight };
         juce::Image lastShot;
         juce::StringArray faults;
     };

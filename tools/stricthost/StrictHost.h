@@ -14,6 +14,7 @@ namespace stricthost
     {
         juce::File plugin, screenshots;
         std::vector<float> scales { 1.25f, 1.5f, 2.0f };
+        float handleScale = 0.0f;  // the content scale of the corner handle's steps; 0: the display's
         bool refuse = false;
     };
 
@@ -37,6 +38,9 @@ namespace stricthost
         virtual void show() = 0;
         virtual void resizeClient (int width, int height) = 0;
         virtual juce::Rectangle<int> clientArea() const = 0;  // on the screen, in pixels
+
+        /** The part of the screen that windows may take (less a taskbar), in pixels. */
+        virtual juce::Rectangle<int> workArea() const = 0;
 
         /** The size of the window the plug-in put inside the client area, or empty if none. */
         virtual juce::Rectangle<int> pluginWindowArea() const = 0;

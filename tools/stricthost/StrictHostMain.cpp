@@ -14,12 +14,16 @@
 namespace
 {
     constexpr const char* usage =
-        "usage: tarsel-strict-host --plugin BUNDLE [--scales S,S,...] [--refuse] [--screenshots DIR]\n"
+        "usage: tarsel-strict-host --plugin BUNDLE [--scales S,S,...] [--handle-scale H] [--refuse]\n"
+        "                          [--screenshots DIR]\n"
         "\n"
         "Opens the plug-in's editor in a window at the display's scale and calls its view in the\n"
         "order the VST3 SDK documents, checking its answers: the content scales S in turn (default\n"
-        "1.25,1.5,2), the editor's corner handle dragged larger and smaller, the window's bottom\n"
-        "edge dragged down and up, then the display's scale again. With --refuse the host keeps its\n"
+        "1.25,1.5,2) and the display's scale again, then, at the content scale H (default: the\n"
+        "display's), the editor's corner handle dragged larger, smaller and past the smallest size,\n"
+        "and the window's bottom edge dragged down and up. The editor must open no larger than the\n"
+        "screen allows (its work area less 16 pixels at the sides and 48 above and below), at the\n"
+        "largest of its sizes that fits, never below its smallest. With --refuse the host keeps its\n"
         "window's size whatever the view asks, and never tells it a new size. Prints each step and\n"
         "exits with status 0 when every check held, 1 when one did not. DIR receives a screenshot\n"
         "of each step.\n";
@@ -43,6 +47,8 @@ namespace
                     if (scale.getDoubleValue() > 0.0)
                         options.scales.push_back ((float) scale.getDoubleValue());
             }
+            else if (arg == "--handle-scale" && value.getDoubleValue() > 0.0)
+                options.handleScale = (float) args[++i].getDoubleValue();
             else if (arg == "--refuse")
                 options.refuse = true;
             else

@@ -95,6 +95,15 @@ namespace windowrig
         return display;
     }
 
+    /** A second server whose screen is a common laptop's and desktop's, 1920 x 1080, for what a
+        program started from the test does where the screen is smaller than its largest window.
+    */
+    inline VirtualDisplay& fullHdDisplay()
+    {
+        static VirtualDisplay display ("1920x1080");
+        return display;
+    }
+
     // Counted by whichever thread's X call failed: the handler is the process's, and a plug-in's
     // own message thread makes X calls too.
     inline std::atomic<int> xErrors { 0 };
