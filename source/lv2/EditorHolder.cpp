@@ -203,8 +203,10 @@ bool EditorHolder::followTopLevel()
 
 void EditorHolder::hostChose (juce::Point<int> size)
 {
-    // The editor gets that size, in its own units.
-    wanted = size;
+    // The editor gets that size, in its own units, up to its largest: a host's window that has no
+    // largest size of its own (Ardour's) can be given more, around which the host centres it.
+    const auto largest = largestSize();
+    wanted = { juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y) };
     fitEditor();
     stateHints();
 }
@@ -254,6 +256,19 @@ void EditorHolder::findTopLevel()
 
     // The size it opened at is the host's own, not the user's.
     topLevelOurs.settle (*topSize);
+
+    // More room than the editor asked for, before it has asked again, is a size the host restored
+    // for its window (Ardour's saved with the session): the editor takes it. A GTK window opens no
+    // smaller than its content asks, so a smaller size the host restores never reaches the window.
+    const auto askedFor = wanted + *aroundTheHolder;
+
+    if (currentRequest().number <= 1 && topSize->x >= askedFor.x && topSize->y >= askedFor.y && *topSize != askedFor)
+    {
+        hostChose (*topSize - *aroundTheHolder);
+        setOwnSize (wanted);
+        return;
+    }
+
     askTopLevel();
 }
 
@@ -421,6 +436,14 @@ void EditorHolder::publishSize()
     hintsStated = false;
 }
 
+juce::Point<int> EditorHolder::largestSize() const
+{
+    const auto limits = EditorLayout::hostSizeLimits (scale);
+    const auto area = usableArea();
+    return { juce::jmax (limits.minimumWidth, juce::jmin (limits.maximumWidth, area.getWidth())),
+             juce::jmax (limits.minimumHeight, juce::jmin (limits.maximumHeight, area.getHeight())) };
+}
+
 void EditorHolder::stateHints()
 {
     const auto window = (ServerView::Window) getWindowHandle();
@@ -436,12 +459,10 @@ void EditorHolder::stateHints()
     }
 
     const auto limits = EditorLayout::hostSizeLimits (scale);
-    const auto area = usableArea();
     ServerView::Hints hints;
     // (Never above the size itself: where the screen lowers the scale, the limits round up.)
     hints.smallest = { juce::jmin (limits.minimumWidth, wanted.x), juce::jmin (limits.minimumHeight, wanted.y) };
-    hints.largest = { juce::jmax (limits.minimumWidth, juce::jmin (limits.maximumWidth, area.getWidth())),
-                      juce::jmax (limits.minimumHeight, juce::jmin (limits.maximumHeight, area.getHeight())) };
+    hints.largest = largestSize();
     hints.asked = wanted;
 
     server.keepHints (window, hints, [this] {

@@ -103,6 +103,9 @@ private:
     /** The screen's area that the editor should fit in, in the host's pixels. */
     juce::Rectangle<int> usableArea() const;
 
+    /** The largest size the window states, the editor's at the scale or the screen's. */
+    juce::Point<int> largestSize() const;
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     const ServerView::Window parentWindow;
     ServerView server;

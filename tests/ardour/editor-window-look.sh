@@ -5,7 +5,8 @@
 # JACK server, and the GUI opening the session; screenshots of the screen
 # are written to OUTPUT as the steps go, for a person to look at (and to drag by hand through
 # x11vnc or xdotool on the display printed).
-# Usage: tests/ardour/editor-window-look.sh [BUILD_DIR [OUTPUT]]   (defaults: build, build/ardour-look)
+# Usage: [SCALES="1 2"] [SAVED=WIDTHxHEIGHT] [KEEP=1] tests/ardour/editor-window-look.sh [BUILD_DIR [OUTPUT]]
+#        (defaults: all three scales, no saved size, build, build/ardour-look)
 # Needs: scripts/install-deps.sh ardour jackd2 openbox xdotool imagemagick x11-utils
 set -euo pipefail
 
@@ -65,6 +66,16 @@ EOF
     HOME=$home LV2_PATH=$bundleDir:/usr/lib/lv2 ardour7-lua tests/ardour/ArdourSession.lua create "$work/session" lv2 urn:vorn-audio:tarsel-opto > "$work/create.log" 2>&1 \
         || { echo "  the session could not be made: $work/create.log"; continue; }
 
+    # SAVED=WIDTHxHEIGHT: the session holds the plug-in's window as Ardour saves it, open at that
+    # size (its top-level's, with Ardour's bar), so Ardour opens it itself once connected.
+    if [ -n "${SAVED:-}" ]; then
+        session=$work/session/tarselcheck.ardour
+        route=$(grep -o '<Route version="[0-9]*" id="[0-9]*" name="Opto"' "$session" | grep -o 'id="[0-9]*"' | tr -dc 0-9)
+        plugin=$(grep -o '<Processor id="[0-9]*" name="Vorn Tarsel Opto"' "$session" | head -1 | grep -o 'id="[0-9]*"' | tr -dc 0-9)
+        entry="<Window name=\"P-$route-$plugin\" visible=\"1\" x-off=\"-1\" y-off=\"-1\" x-size=\"${SAVED%x*}\" y-size=\"${SAVED#*x}\" custom-ui=\"1\"/>"
+        sed -i "s#^</Session>#  <Extra><UI>$entry</UI></Extra>\n</Session>#" "$session"
+    fi
+
     # Debian's Ardour 7.3 GUI offers ALSA, JACK and PulseAudio only: a dummy JACK server of this
     # look's own name.
     jackName=tarsel-look-$$-${scale/./-}
@@ -79,7 +90,9 @@ EOF
     # "Opto"; drag the editor's corner handle inward and outward (xdotool mousedown / mousemove /
     # mouseup), resize the window as by its edges (xdotool windowsize), measure with xwininfo -tree
     # and xprop WM_NORMAL_HINTS, save (Ctrl+S), end Ardour and start it again from $work: it
-    # connects to JACK by itself and reopens the plug-in's window saved as shown.
+    # connects to JACK by itself and reopens the plug-in's window saved as shown, at the size in
+    # the session's Window entry for the plug-in (x-size, y-size) when that is larger than the
+    # editor's own.
     if waitFor 60 xdotool search --name "Audio/MIDI Setup|tarselcheck"; then
         sleep 3  # a look by hand: the GUI draws first
         shot "ardour-scale-$scale-opened"
