@@ -67,10 +67,11 @@ namespace rawvst3
 #endif
             handle = library;
 
+            // Then, as hosts must, the module's entry point before anything else (its exit point
+            // comes last).
             if (library == nullptr)
                 return;
 
-                // Hosts must call the module's entry point before anything else and its exit point last.
 #if defined(_WIN32)
             using EntryProc = bool (PLUGIN_API*)();
             auto entry = reinterpret_cast<EntryProc> (symbol ("InitDll"));
