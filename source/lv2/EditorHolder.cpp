@@ -91,6 +91,13 @@ void EditorHolder::setScale (float newScale)
 
 void EditorHolder::hostSized (int width, int height)
 {
+    // A host that follows the window's own size and says each size it takes (JUCE's hosting, by
+    // XEmbed) may say the size between of sizeAgain: that one is the holder's, and the host says
+    // the size after it next.
+    if (nudgedTo == juce::Point<int> (width, height))
+        return;
+
+    nudgedTo.reset();
     hostSaid = juce::Point<int> (width, height);
     wanted = { width, height };
     setOwnSize (wanted);
@@ -100,7 +107,8 @@ void EditorHolder::hostSized (int width, int height)
 
 void EditorHolder::sizeAgain()
 {
-    setOwnSize (wanted.withY (wanted.y - 1));
+    nudgedTo = wanted.withY (wanted.y - 1);
+    setOwnSize (*nudgedTo);
     setOwnSize (wanted);
 }
 

@@ -113,6 +113,7 @@ private:
 
     juce::Point<int> wanted;
     std::optional<juce::Point<int>> hostSaid;  // the last size from the host's resize interface
+    std::optional<juce::Point<int>> nudgedTo;  // the size between of the last sizeAgain
 
     // The host's top-level window and the room it has around the holder (menus and bars).
     ServerView::Window topLevel = 0;

@@ -273,7 +273,16 @@ bool ServerView::isManagedTopLevel (Window window)
     if (data != nullptr)
         XFree (data);
 
-    return ! managerRuns;
+    if (managerRuns)
+        return false;
+
+    // Nor is one the host has not shown yet: a window manager marks only the windows it shows, and
+    // a host's window for the UI stands alone on the root, hidden, until the host embeds it in its
+    // own (JUCE's hosting does).
+    XWindowAttributes attributes {};
+    const auto shown = XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    handleQueuedLater();
+    return shown;
 }
 
 void ServerView::resize (Window window, Size size)

@@ -60,7 +60,7 @@ public:
     /** Where a window's top-left corner is inside another that holds it. */
     std::optional<Size> positionWithin (Window, Window holdingIt);
 
-    /** True when a window is one the window manager manages, or when none runs. */
+    /** True when a window is one the window manager manages, or, when none runs, one shown. */
     bool isManagedTopLevel (Window);
 
     /** Calls onSized with each size a window takes, in order, as the server tells this connection

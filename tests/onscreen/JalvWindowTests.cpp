@@ -175,22 +175,24 @@ protected:
     struct Seen
     {
         juce::Rectangle<int> frame, topLevel, editor;
+        juce::Rectangle<int> editorShown;  // what the host's windows holding the editor's leave of it
         std::optional<Size> topLevelMinimum;
 
         Size editorSize() const { return { editor.getWidth(), editor.getHeight() }; }
 
         /** The editor's window fills the host's below the host's own menus and bars: it is cut off
-            by none of its sides and leaves no margin beside or below it.
+            by none of its sides, also not by a window of the host's holding it that has not caught
+            up with its size (where a press goes to the host), and leaves no margin beside or below it.
         */
         bool filled() const
         {
             return editor.getX() == topLevel.getX() && editor.getRight() == topLevel.getRight() && editor.getBottom() == topLevel.getBottom()
-                && editor.getY() >= topLevel.getY();
+                && editor.getY() >= topLevel.getY() && editorShown == editor;
         }
 
         juce::String describe() const
         {
-            return "the editor " + text (editor) + ", the host's window " + text (topLevel) + " (framed " + text (frame) + ")"
+            return "the editor " + text (editor) + (editorShown != editor ? " (shown " + text (editorShown) + ")" : juce::String()) + ", the host's window " + text (topLevel) + " (framed " + text (frame) + ")"
                  + (topLevelMinimum.has_value() ? ", its smallest size " + text (*topLevelMinimum) : juce::String());
         }
     };
@@ -201,6 +203,16 @@ protected:
         seen.frame = desktop->boundsOf (frame).value_or (juce::Rectangle<int>());
         seen.topLevel = desktop->boundsOf (topLevel).value_or (juce::Rectangle<int>());
         seen.editor = desktop->boundsOf (editor).value_or (juce::Rectangle<int>());
+        seen.editorShown = seen.editor;
+
+        for (auto holding = desktop->parentOf (editor); holding != 0 && holding != frame; holding = desktop->parentOf (holding))
+        {
+            seen.editorShown = seen.editorShown.getIntersection (desktop->boundsOf (holding).value_or (juce::Rectangle<int>()));
+
+            if (holding == topLevel)
+                break;
+        }
+
         seen.topLevelMinimum = desktop->minimumSizeOf (topLevel);
         return seen;
     }
