@@ -118,6 +118,13 @@ EditorHolder::SizeRequest EditorHolder::currentRequest() const
     return hintsStated ? request : SizeRequest { 0, 0, request.number };
 }
 
+void EditorHolder::requestSent (const SizeRequest& sent)
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    sentSize = { sent.width, sent.height };
+    sentRequest = sent.number;
+}
+
 void EditorHolder::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
 
 void EditorHolder::childBoundsChanged (juce::Component* child)
@@ -199,6 +206,27 @@ bool EditorHolder::followTopLevel()
 
     if (! top.has_value() || topLevelOurs.has (*top))
         return false;
+
+    // A GTK host's window keeps to the size the holder last told the host through its resize
+    // interface until the next is told: that size coming back is the host catching up with an
+    // earlier request of ours (during a drag of the corner handle), not the user's.
+    {
+        const std::lock_guard<std::mutex> lock (requestLock);
+
+        if (sentSize != wanted && *top == sentSize + *aroundTheHolder)
+        {
+            // Ours, from before: the wanted size is asked for again at the next tick.
+            if (topLevelOurs.askedFor.has_value())
+                topLevelOurs.previousAsk = *top;
+            else
+                topLevelOurs.askedFor = *top;
+
+            if (! isTimerRunning())
+                startTimer (timerMilliseconds);
+
+            return true;
+        }
+    }
 
     // Resized by its edges: the editor takes the room the host's window leaves it. A GTK host that
     // had not yet given the holder's window the size asked before may never give it this one: its

@@ -63,7 +63,7 @@ public:
     SizeRequest currentRequest() const;
 
     /** Called on the host's UI thread once the host has been asked for a request's size. */
-    void requestSent (int number) { sentRequest = number; }
+    void requestSent (const SizeRequest& sent);
 
     //==============================================================================================
     void paint (juce::Graphics&) override;
@@ -144,6 +144,7 @@ private:
     SizeRequest request;
     bool hintsStated = false;
     std::atomic<int> sentRequest { 0 };
+    juce::Point<int> sentSize;  // the last size the host was told, under requestLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorHolder)
 };

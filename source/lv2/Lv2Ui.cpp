@@ -193,7 +193,7 @@ namespace
 
             if (width == reportedWidth && height == reportedHeight)
             {
-                holder->requestSent (request.number);  // the host has this size already
+                holder->requestSent (request);  // the host has this size already
                 return;
             }
 
@@ -203,7 +203,7 @@ namespace
             if (hostResize != nullptr)
                 hostResize->ui_resize (hostResize->handle, width, height);
 
-            holder->requestSent (request.number);
+            holder->requestSent (request);
         }
 
         /** Some hosts embed a UI's window through XEmbed, starting their own at one pixel and
