@@ -30,6 +30,11 @@ packages=(
     clang-format
 )
 
+# Debian 13 moved jack_wait, which the jalv check waits with, out of jackd2 into a package of its own.
+if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" -ge 13 ] 2>/dev/null; then
+    packages+=(jack-example-tools)
+fi
+
 if [ $# -gt 0 ]; then
     packages=("$@")
 fi

@@ -366,7 +366,7 @@ protected:
     /** Leaves the master only the plug-in's left output on its left channel and the dry signal on
         its right, in every snapshot of the session the create step made with both tracks on both
         channels. In the file rather than from the session script, which would race with Ardour 7.3's
-        latency thread (see the create step). Ardour records each connection at both of its ports.
+        latency thread (see the create step).
     */
     void separateTheChannels()
     {
@@ -400,7 +400,8 @@ protected:
             };
 
             removeFrom (*xml);
-            EXPECT_EQ (removed, 4) << "each of the two connections at both of its ports";
+            // Ardour 7 records each connection once at each of its two ports, Ardour 8 twice.
+            EXPECT_GE (removed, 4) << "each of the two connections at both of its ports";
             ASSERT_TRUE (xml->writeTo (snapshot));
         }
     }
