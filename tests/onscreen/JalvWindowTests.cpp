@@ -10,6 +10,7 @@
 
 #include <windowrig/RealDesktop.h>
 
+#include <string_view>
 #include <unistd.h>
 
 using namespace windowrig;
@@ -65,6 +66,26 @@ namespace
     juce::String text (Size s) { return juce::String (s.x) + "x" + juce::String (s.y); }
 
     juce::String text (const juce::Rectangle<int>& r) { return text (Size (r.getWidth(), r.getHeight())) + " at " + r.getPosition().toString(); }
+
+    /** Whether the host gives a UI a scale of its own (ui:scaleFactor, from its toolkit), which the
+        plug-in takes over the desktop's font resolution: jalv 1.6.8 (Debian 13) does, 1.6.6
+        (Debian 12) does not.
+    */
+    bool statesItsOwnScale (const juce::String& program)
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", {}))
+        {
+            juce::MemoryBlock binary;
+
+            if (juce::File (folder).getChildFile (program).loadFileAsData (binary))
+            {
+                const std::string_view bytes (static_cast<const char*> (binary.getData()), binary.getSize());
+                return bytes.find ("extensions/ui#scaleFactor") != std::string_view::npos;
+            }
+        }
+
+        return false;
+    }
 
     /** A name no other test's JACK server has: this process's, and a count. */
     juce::String uniqueServerName()
@@ -297,6 +318,10 @@ TEST_P (JalvWindow, OpensInsideTheScreenAndResizesBothWaysFromItsCornerAndTheWin
 {
     const auto& c = GetParam();
     bool reached = false;
+
+    if (c.dpi != 96 && statesItsOwnScale (c.program))
+        GTEST_SKIP() << c.program << " gives the plug-in a scale of its own, its toolkit's, so the desktop's font resolution "
+                     << "does not reach it; its 96 dpi case runs";
 
     // Opened: at its size, or the largest that fits the screen, inside it.
     auto seen = waitForEditorAt (c.opened, reached);
