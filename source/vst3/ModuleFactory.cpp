@@ -6,6 +6,7 @@
 // their samples (SampleAccurateComponent.cpp), and its edit controller the framework's behind a
 // proxy whose view sizes itself in the SDK's order (StrictView.cpp).
 #include "PluginCompatibility.h"
+#include "References.h"
 #include "SampleAccurateComponent.h"
 #include "StrictView.h"
 
@@ -55,30 +56,18 @@ namespace Vst3Module
         }
 
         //==========================================================================================
-        /** The reference counting both objects here share: created with one reference, an object
-            deletes itself with its last.
-        */
+        /** The reference counting both objects here share. */
         template <typename Interface>
         class Counted : public Interface
         {
         public:
-            uint32 PLUGIN_API addRef() override { return ++references; }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = --references;
-
-                if (left == 0)
-                    delete this;
-
-                return left;
-            }
-
-        protected:
             virtual ~Counted() = default;
 
+            uint32 PLUGIN_API addRef() override { return references.add(); }
+            uint32 PLUGIN_API release() override { return references.release (this); }
+
         private:
-            std::atomic<uint32> references { 1 };
+            References references;
         };
 
         //==========================================================================================

@@ -13,6 +13,7 @@
 // recorded in its own trailer at the state's end, and a length that does not fit inside the state
 // makes it read outside the host's buffer.
 #include "SampleAccurateComponent.h"
+#include "References.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -378,17 +379,8 @@ namespace Vst3Module
                 return kResultOk;
             }
 
-            uint32 PLUGIN_API addRef() override { return ++references; }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = --references;
-
-                if (left == 0)
-                    delete this;
-
-                return left;
-            }
+            uint32 PLUGIN_API addRef() override { return references.add(); }
+            uint32 PLUGIN_API release() override { return references.release (this); }
 
             //======================================================================================
             tresult PLUGIN_API initialize (FUnknown* context) override { return component->initialize (context); }
@@ -529,6 +521,8 @@ namespace Vst3Module
             uint32 PLUGIN_API getProcessContextRequirements() override { return contextRequirements->getProcessContextRequirements(); }
 
         private:
+            friend class Vst3Module::References;  // deletes it with its last reference
+
             ~SampleAccurateComponent()
             {
                 for (auto* frameworkInterface : { static_cast<FUnknown*> (contextRequirements), static_cast<FUnknown*> (connectionPoint),
@@ -726,7 +720,7 @@ namespace Vst3Module
                 return kResultOk;
             }
 
-            std::atomic<uint32> references { 1 };
+            References references;
 
             IComponent* component;
             IAudioProcessor* processor = nullptr;

@@ -6,6 +6,7 @@
 // with the size the host last gave, takes the new one when the host gives it, and when the host keeps
 // its window puts the framework's editor back to the window's size.
 #include "StrictView.h"
+#include "References.h"
 
 #include "../editor/Editor.h"
 #include "../editor/EditorLayout.h"
@@ -80,17 +81,6 @@ namespace Vst3Module
             return kResultOk;
         }
 
-        /** The reference count of a proxy, which deletes it with the last reference. */
-        class References
-        {
-        public:
-            uint32 add() { return ++count; }
-            uint32 remove() { return --count; }
-
-        private:
-            std::atomic<uint32> count { 1 };
-        };
-
         //==========================================================================================
         /** The editor view a host sees. Its size is the one the host's window has as far as the
             view was told: the first it reported, then each the host gave with onSize.
@@ -108,6 +98,8 @@ namespace Vst3Module
             {
                 settler.emplace (*this);
             }
+
+            friend class Vst3Module::References;  // deletes it with its last reference
 
             ~View()
             {
@@ -136,16 +128,7 @@ namespace Vst3Module
             }
 
             uint32 PLUGIN_API addRef() override { return references.add(); }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = references.remove();
-
-                if (left == 0)
-                    delete this;
-
-                return left;
-            }
+            uint32 PLUGIN_API release() override { return references.release (this); }
 
             //==========================================================================================
             tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override { return framework->isPlatformTypeSupported (type); }
@@ -525,6 +508,8 @@ namespace Vst3Module
                 std::memcpy (classId, controllerClassId, sizeof (TUID));
             }
 
+            friend class Vst3Module::References;  // deletes it with its last reference
+
             ~Controller()
             {
                 releaseInterface (dependent);
@@ -579,16 +564,7 @@ namespace Vst3Module
             }
 
             uint32 PLUGIN_API addRef() override { return references.add(); }
-
-            uint32 PLUGIN_API release() override
-            {
-                const auto left = references.remove();
-
-                if (left == 0)
-                    delete this;
-
-                return left;
-            }
+            uint32 PLUGIN_API release() override { return references.release (this); }
 
             //==========================================================================================
             tresult PLUGIN_API initialize (FUnknown* context) override { return framework->initialize (context); }
