@@ -363,6 +363,18 @@ protected:
         return outcome;
     }
 
+    /** The session made with the plug-in, its settings set through Ardour's API and saved in two
+        snapshots; the control run makes the same session without it.
+    */
+    Outcome createSession (const Format& format)
+    {
+        return run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session, [this] {
+            const auto controlSession = folder.getChildFile ("session-without-the-plug-in");
+            controlSession.deleteRecursively();
+            return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
+        });
+    }
+
     /** Leaves the master only the plug-in's left output on its left channel and the dry signal on
         its right, in every snapshot of the session the create step made with both tracks on both
         channels. In the file rather than from the session script, which would race with Ardour 7.3's
@@ -632,11 +644,7 @@ TEST_P (ArdourHost, ReloadsBypassesAndSoundsAsSetFromTheFirstSample)
     const auto identity = "Vorn Tarsel Opto <" + juce::String (format.uniqueId) + "> ";
     const auto bypassedSettings = identity + shownSettings + " Bypass=1";
     const auto compressingSettings = identity + shownSettings + " Bypass=0";
-    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session, [this] {
-        const auto controlSession = folder.getChildFile ("session-without-the-plug-in");
-        controlSession.deleteRecursively();
-        return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
-    });
+    const auto created = createSession (format);
     ASSERT_TRUE (created.done) << created.output;
     ASSERT_NO_FATAL_FAILURE (separateTheChannels());
     EXPECT_TRUE (created.output.contains ("saved: " + bypassedSettings)) << created.output;
@@ -712,11 +720,7 @@ TEST_P (ArdourHost, AMakeupStepLandsOnItsOwnSampleAtEveryBufferSize)
     }
 
     const auto identity = "Vorn Tarsel Opto <" + juce::String (format.uniqueId) + "> ";
-    const auto created = run ({ "create", session.getFullPathName(), format.scriptName, format.id }, "saved compressing: ", session, [this] {
-        const auto controlSession = folder.getChildFile ("session-without-the-plug-in");
-        controlSession.deleteRecursively();
-        return juce::StringArray { "create", controlSession.getFullPathName(), "none" };
-    });
+    const auto created = createSession (format);
     ASSERT_TRUE (created.done) << created.output;
     ASSERT_NO_FATAL_FAILURE (separateTheChannels());
     ASSERT_NO_FATAL_FAILURE (writeMakeupStep (format.uniqueId, "compressing", "makeup-step", juce::String (format.bundle) == TARSEL_BUNDLE));
